@@ -1,0 +1,115 @@
+#pragma once
+
+#include "codec/digit_system.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace zelbanik::codec {
+
+// What feeding one character did.
+enum class feed_result : std::uint8_t {
+    accepted,        // a digit or white space; the text goes on
+    bad_character,   // not a digit of the radix, nor white space
+    group_too_large  // a complete group above 255 (octal 400 to 777)
+};
+
+// Class of every character for one digit system: its digit value, or one of
+// the two markers below.
+inline constexpr std::uint8_t white_space_class = 0xFE;
+inline constexpr std::uint8_t bad_class = 0xFF;
+using character_table = std::array<std::uint8_t, 256>;
+
+constexpr int digit_value(int c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+constexpr bool is_white_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr character_table make_character_table(digit_system system)
+{
+    character_table table{};
+    for (int c = 0; c < 256; ++c) {
+        const int d = digit_value(c);
+        const auto i = static_cast<std::size_t>(c);
+        if (d >= 0 && d < traits_of(system).radix) table[i] = static_cast<std::uint8_t>(d);
+        else if (is_white_space(c)) table[i] = white_space_class;
+        else table[i] = bad_class;
+    }
+    return table;
+}
+
+inline constexpr std::array<character_table, 3> character_tables{
+    make_character_table(digit_system::binary),
+    make_character_table(digit_system::hexadecimal),
+    make_character_table(digit_system::octal),
+};
+
+// Turns digit text, fed one character at a time, back into bytes: a byte is
+// written each time a group of digits is complete. White space takes no
+// digit place. A decoder lives for one visit to a decode screen; each file
+// starts with reset_group.
+class digit_decoder {
+public:
+    explicit digit_decoder(digit_system system)
+        : table_(&character_tables[static_cast<std::size_t>(system)]),
+          radix_(traits_of(system).radix),
+          digits_(traits_of(system).digits_per_byte)
+    {
+    }
+
+    void reset_group()
+    {
+        position_ = 0;
+        partial_sum_ = 0;
+        offset_ = 0;
+        group_start_ = 0;
+    }
+
+    // Feeds character `c`; a completed byte is stored at `out`, which then
+    // advances. On a result other than accepted nothing is written and the
+    // decoder must not be fed again before reset_group.
+    feed_result feed(std::uint8_t c, char*& out)
+    {
+        ++offset_;
+        const std::uint8_t d = (*table_)[c];
+        if (d < white_space_class) [[likely]] {
+            if (position_ == 0) group_start_ = offset_;
+            partial_sum_ = partial_sum_ * radix_ + d;
+            if (++position_ == digits_) {
+                if (partial_sum_ > 0xFF) return feed_result::group_too_large;
+                *out++ = static_cast<char>(partial_sum_);
+                position_ = 0;
+                partial_sum_ = 0;
+            }
+            return feed_result::accepted;
+        }
+        return d == white_space_class ? feed_result::accepted : feed_result::bad_character;
+    }
+
+    // Digits of an unfinished group (at the end of a file: left over).
+    int pending_digits() const { return position_; }
+    // Value of the group being read, or of the group that was too large.
+    int partial_sum() const { return partial_sum_; }
+    // Position in the file, from 1, of the first digit of that group.
+    std::uint64_t group_start() const { return group_start_; }
+    int digits_per_group() const { return digits_; }
+
+private:
+    const character_table* table_;
+    int radix_;
+    int digits_;
+    int position_ = 0;
+    int partial_sum_ = 0;
+    std::uint64_t offset_ = 0;
+    std::uint64_t group_start_ = 0;
+};
+
+}  // namespace zelbanik::codec

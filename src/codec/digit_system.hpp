@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace zelbanik::codec {
+
+// The three digit notations a byte can be written in.
+enum class digit_system { binary, hexadecimal, octal };
+
+struct digit_system_traits {
+    int radix;
+    int digits_per_byte;
+    std::string_view extension;  // shown in the prompts as a hint only
+};
+
+inline constexpr std::array<digit_system_traits, 3> digit_systems{{
+    {2, 8, ".bin"},
+    {16, 2, ".hex"},
+    {8, 3, ".oct"},
+}};
+
+constexpr const digit_system_traits& traits_of(digit_system system)
+{
+    return digit_systems[static_cast<std::size_t>(system)];
+}
+
+constexpr int digits_per_byte(digit_system system) { return traits_of(system).digits_per_byte; }
+
+// The most digits any system writes for one byte.
+inline constexpr int max_digits_per_byte = 8;
+
+}  // namespace zelbanik::codec

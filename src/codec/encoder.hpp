@@ -1,0 +1,53 @@
+#pragma once
+
+#include "codec/digit_system.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace zelbanik::codec {
+
+// The digits of one byte, most significant first, padded to eight characters
+// so that a whole group can be copied with one fixed-size store.
+using digit_group = std::array<char, max_digits_per_byte>;
+using group_table = std::array<digit_group, 256>;
+
+constexpr char digit_character(int value)
+{
+    return static_cast<char>(value < 10 ? '0' + value : 'A' + (value - 10));
+}
+
+constexpr group_table make_group_table(digit_system system)
+{
+    const auto& t = traits_of(system);
+    group_table table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        int v = byte;
+        for (int i = t.digits_per_byte - 1; i >= 0; --i) {
+            table[static_cast<std::size_t>(byte)][static_cast<std::size_t>(i)] = digit_character(v % t.radix);
+            v /= t.radix;
+        }
+    }
+    return table;
+}
+
+inline constexpr std::array<group_table, 3> group_tables{
+    make_group_table(digit_system::binary),
+    make_group_table(digit_system::hexadecimal),
+    make_group_table(digit_system::octal),
+};
+
+// Room an output buffer must keep free for encode_byte, which always stores a
+// full padded group and then advances by the real group length.
+inline constexpr std::size_t encode_slack = max_digits_per_byte;
+
+// Writes the digits of `byte` at `out` and returns the position after them.
+// `out` must have max_digits_per_byte bytes of room.
+inline char* encode_byte(std::uint8_t byte, digit_system system, char* out)
+{
+    std::memcpy(out, group_tables[static_cast<std::size_t>(system)][byte].data(), max_digits_per_byte);
+    return out + digits_per_byte(system);
+}
+
+}  // namespace zelbanik::codec

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "console/terminal.hpp"
+#include "shell/conversions.hpp"
+#include "shell/menu.hpp"
+
+namespace zelbanik::shell {
+
+// The dialogue of one conversion: batch after batch of files, until the
+// count is answered with 0 (back to the menu) or standard input ends.
+session conversion_screen(const conversion& chosen, console::screen& out, console::answers& in);
+
+}  // namespace zelbanik::shell

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "console/terminal.hpp"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+namespace zelbanik::shell {
+
+inline constexpr float percent_factor = 100.0F;
+inline constexpr std::uint64_t never = std::numeric_limits<std::uint64_t>::max();
+
+// Share of the file read, in per cent: bytes read divided by length, then
+// times percent_factor, in double precision, stored as a float. Never above
+// 100, even for a file that grows while it is read.
+float progress_percentage(std::uint64_t bytes_read, std::uint64_t length);
+
+// The whole line for a percentage: "Končano: ", the figure as "%1.2f"
+// writes it, a percent sign and a carriage return.
+class progress_text {
+public:
+    explicit progress_text(float percentage);
+    std::string_view view() const { return {text_.data(), size_}; }
+
+private:
+    std::array<char, 48> text_{};
+    std::size_t size_ = 0;
+};
+
+// The smallest count of bytes read above `bytes_read` whose line differs
+// from the line of `bytes_read`, or `never`.
+std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length);
+
+// The line rewritten in place after every byte read. The text is formatted
+// only when its figure changes; on a terminal every update is written at
+// once, elsewhere the copies of one text are written as one run.
+class progress_line {
+public:
+    explicit progress_line(console::screen& out) : out_(out), live_(out.is_terminal()) {}
+
+    // A new file: nothing read yet.
+    void start();
+
+    void update(std::uint64_t bytes_read, std::uint64_t length)
+    {
+        if (bytes_read >= next_change_) [[unlikely]] change_text(bytes_read, length);
+        else if (live_) out_.write(text_.view());
+    }
+
+    // The file has ended (or stopped) after `bytes_read` bytes: what is
+    // still held back is written.
+    void finish(std::uint64_t bytes_read);
+
+private:
+    void change_text(std::uint64_t bytes_read, std::uint64_t length);
+
+    console::screen& out_;
+    bool live_;
+    progress_text text_{0.0F};
+    std::uint64_t next_change_ = 1;
+    std::uint64_t first_ = 1;  // the count at which text_ was first shown
+    bool has_text_ = false;
+};
+
+}  // namespace zelbanik::shell

@@ -1,0 +1,91 @@
+#pragma once
+
+// Every text the user sees, in UTF-8 for Linux terminals.
+
+#include <string_view>
+
+namespace zelbanik::shell::texts {
+
+// Menu.
+inline constexpr std::string_view banner_title = "ZELBANIK v1.0";
+inline constexpr std::string_view banner_line = "\nPretvornik datotek v dvojiški, šestnajstiški in osmiški zapis";
+inline constexpr std::string_view menu_entries =
+    "\n\n1 - Zelbanik ASCII datoteko v dvojiško datoteko"
+    "\n2 - Zelbanik dvojiško datoteko v ASCII datoteko"
+    "\n3 - Zelbanik ASCII datoteko v šestnajstiško datoteko"
+    "\n4 - Zelbanik šestnajstiško datoteko v ASCII datoteko"
+    "\n5 - Zelbanik ASCII datoteko v osmiško datoteko"
+    "\n6 - Zelbanik osmiško datoteko v ASCII datoteko"
+    "\n7 - Izhod";
+inline constexpr std::string_view menu_prompt = "\n\nIzberi: ";
+inline constexpr std::string_view wrong_choice = "\nNapačna izbira. Poskusite znova.";
+
+// Conversion screens.
+inline constexpr std::string_view exit_notice = "\n\nZa izhod v menu vpišite \"0\"";
+inline constexpr std::string_view count_prompt = "\n\nKoliko datotek boste pretvorili? ";
+inline constexpr std::string_view file_number = "\nDatoteka št.: ";  // followed by the number
+inline constexpr std::string_view files_open = "\n";
+inline constexpr std::string_view press_any_key = "\n\n\t\tPritisnite katerokoli tipko za nadaljevanje.\n";
+inline constexpr std::string_view exit_token = "0";
+
+inline constexpr std::string_view heading_to_binary = "ZELBANIK ASCII DATOTEKO V DVOJIŠKO DATOTEKO";
+inline constexpr std::string_view heading_from_binary = "ZELBANIK DVOJIŠKO DATOTEKO V ASCII DATOTEKO";
+inline constexpr std::string_view heading_to_hexadecimal = "ZELBANIK ASCII DATOTEKO V ŠESTNAJSTIŠKO DATOTEKO";
+inline constexpr std::string_view heading_from_hexadecimal = "ZELBANIK ŠESTNAJSTIŠKO DATOTEKO V ASCII DATOTEKO";
+inline constexpr std::string_view heading_to_octal = "ZELBANIK ASCII DATOTEKO V OSMIŠKO DATOTEKO";
+inline constexpr std::string_view heading_from_octal = "ZELBANIK OSMIŠKO DATOTEKO V ASCII DATOTEKO";
+
+inline constexpr std::string_view prompt_file_to_convert = "\nVpišite ime datoteke, ki jo želite pretvoriti (*.*): ";
+inline constexpr std::string_view prompt_original_name = "Vpišite prvotno ime datoteke (*.*): ";
+inline constexpr std::string_view prompt_converted_bin = "Vpišite ime pretvorjene datoteke (*.bin): ";
+inline constexpr std::string_view prompt_converted_hex = "Vpišite ime pretvorjene datoteke (*.hex): ";
+inline constexpr std::string_view prompt_converted_oct = "Vpišite ime pretvorjene datoteke (*.oct): ";
+// On a decode screen the converted file is asked for first, on a new line.
+inline constexpr std::string_view prompt_read_bin = "\nVpišite ime pretvorjene datoteke (*.bin): ";
+inline constexpr std::string_view prompt_read_hex = "\nVpišite ime pretvorjene datoteke (*.hex): ";
+inline constexpr std::string_view prompt_read_oct = "\nVpišite ime pretvorjene datoteke (*.oct): ";
+
+// Progress line: the prefix, then the figure, then this suffix.
+inline constexpr std::string_view progress_prefix = "Končano: ";
+inline constexpr std::string_view progress_suffix = "%\r";
+
+// Messages. Each starts on a new line.
+inline constexpr std::string_view error_prefix = "\nNapaka: ";
+inline constexpr std::string_view warning_prefix = "\nOpozorilo: ";
+inline constexpr std::string_view input_cannot_open = "vhodne datoteke »%s« ni mogoče odpreti: %s.";
+inline constexpr std::string_view output_cannot_create = "izhodne datoteke »%s« ni mogoče ustvariti: %s.";
+inline constexpr std::string_view output_same_as_input =
+    "izhodna datoteka »%s« je ista datoteka kot vhodna »%s«; vhodna datoteka ostane nespremenjena.";
+inline constexpr std::string_view read_failed = "branje datoteke »%s« ni uspelo: %s. Izhodna datoteka »%s« je nepopolna.";
+inline constexpr std::string_view write_failed = "pisanje v datoteko »%s« ni uspelo: %s. Izhodna datoteka je nepopolna.";
+inline constexpr std::string_view bad_character =
+    "datoteka »%s« ni pravilen %s zapis: znak %s na mestu %s ni %s števka. Izhodna datoteka »%s« je nepopolna: "
+    "vsebuje le bajte pred tem znakom.";
+inline constexpr std::string_view group_too_large =
+    "datoteka »%s« ni pravilen osmiški zapis: skupina »%s« na mestu %s je večja od 377 in ni bajt. "
+    "Izhodna datoteka »%s« je nepopolna: vsebuje le bajte pred to skupino.";
+inline constexpr std::string_view incomplete_group =
+    "datoteka »%s« se konča z nepopolno skupino (%s od %s števk); te števke niso pretvorjene.";
+
+// A character in a message: printable, or by its code in hexadecimal.
+inline constexpr std::string_view character_printable = "»%s«";
+inline constexpr std::string_view character_by_code = "s kodo 0x%s";
+
+// Reasons, for the common causes; other causes use the system's own text.
+inline constexpr std::string_view reason_not_found = "datoteka ali mapa ne obstaja";
+inline constexpr std::string_view reason_no_permission = "ni dovoljenja";
+inline constexpr std::string_view reason_is_directory = "to je mapa";
+inline constexpr std::string_view reason_not_regular = "to ni navadna datoteka";
+inline constexpr std::string_view reason_same_as_input = "to je vhodna datoteka";
+inline constexpr std::string_view reason_disk_full = "disk je poln";
+
+// Names of the digit systems in messages: adjective for "zapis" (masculine)
+// and for "števka" (feminine).
+inline constexpr std::string_view binary_text = "dvojiški";
+inline constexpr std::string_view hexadecimal_text = "šestnajstiški";
+inline constexpr std::string_view octal_text = "osmiški";
+inline constexpr std::string_view binary_digit = "dvojiška";
+inline constexpr std::string_view hexadecimal_digit = "šestnajstiška";
+inline constexpr std::string_view octal_digit = "osmiška";
+
+}  // namespace zelbanik::shell::texts
