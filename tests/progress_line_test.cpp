@@ -1,1 +1,131 @@
+#include "shell/progress_line.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zelbanik::shell::never;
+using zelbanik::shell::next_text_change;
+using zelbanik::shell::progress_percentage;
+using zelbanik::shell::progress_text;
+
+std::string line(std::uint64_t bytes_read, std::uint64_t length)
+{
+    return std::string(progress_text(progress_percentage(bytes_read, length)).view());
+}
+
+std::string printf_line(float percentage)
+{
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%1.2f", static_cast<double>(percentage));
+    return std::string("Končano: ") + figure + "%\r";
+}
+
+struct lines_row {
+    std::uint64_t length;
+    std::vector<std::string> figures;  // for counts 1 to length
+};
+
+TEST(ProgressLine, ShowsTwoDecimalsOfTheShareRead)
+{
+    const lines_row rows[] = {
+        {1, {"100.00"}},
+        {3, {"33.33", "66.67", "100.00"}},
+        {4, {"25.00", "50.00", "75.00", "100.00"}},
+        {8, {"12.50", "25.00", "37.50", "50.00", "62.50", "75.00", "87.50", "100.00"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.length);
+        for (std::uint64_t n = 1; n <= row.length; ++n)
+            EXPECT_EQ(line(n, row.length), "Končano: " + row.figures[n - 1] + "%\r");
+    }
+}
+
+struct figure_row {
+    std::uint64_t bytes_read;
+    std::uint64_t length;
+    const char* figure;
+};
+
+TEST(ProgressLine, FiguresForLargeFilesTiesAndGrowingFiles)
+{
+    const std::uint64_t four_gib = 1ULL << 32;
+    const figure_row rows[] = {
+        {1, 300000, "0.00"},
+        {300000, 300000, "100.00"},
+        {299999, 300000, "100.00"},  // 99.9997 rounds up
+        {1, 800, "0.12"},            // the stored 0.125 is a tie: to even
+        {3, 800, "0.38"},            // 0.375 likewise
+        {four_gib, 2 * four_gib, "50.00"},
+        {four_gib + 1, four_gib + 1, "100.00"},
+        {1, four_gib * 3, "0.00"},
+        {four_gib * 3 / 4, four_gib * 3, "25.00"},
+        {5, 4, "100.00"},  // the file grew while it was read
+        {1, 0, "100.00"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.bytes_read) + " of " + std::to_string(row.length));
+        EXPECT_EQ(line(row.bytes_read, row.length), std::string("Končano: ") + row.figure + "%\r");
+        EXPECT_EQ(line(row.bytes_read, row.length), printf_line(progress_percentage(row.bytes_read, row.length)));
+    }
+}
+
+TEST(ProgressLine, PercentageIsTheQuotientTimesOneHundredStoredAsFloat)
+{
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 10000; ++i) {
+        const std::uint64_t length = 1 + random() % (1ULL << 40);
+        const std::uint64_t n = random() % (length + 1);
+        SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(length));
+        const auto expected = static_cast<float>(static_cast<double>(n) / static_cast<double>(length) * 100.0);
+        EXPECT_EQ(progress_percentage(n, length), expected);
+    }
+}
+
+// Walking from change to change must give exactly the lines of walking
+// byte by byte.
+TEST(NextTextChange, FindsEveryChangeOfTheLineForSmallFiles)
+{
+    for (std::uint64_t length = 1; length <= 2500; ++length) {
+        SCOPED_TRACE(length);
+        std::uint64_t n = 1;
+        std::string current = line(n, length);
+        std::uint64_t expected_change = next_text_change(n, length);
+        for (std::uint64_t m = 2; m <= length; ++m) {
+            const std::string at_m = line(m, length);
+            if (at_m != current) {
+                ASSERT_EQ(expected_change, m);
+                current = at_m;
+                expected_change = next_text_change(m, length);
+            }
+        }
+        EXPECT_EQ(expected_change, never);
+    }
+}
+
+TEST(NextTextChange, IsTheFirstCountWithAnotherLineForLargeFiles)
+{
+    std::mt19937_64 random(11);
+    for (const std::uint64_t length : {300000ULL, 33554432ULL, (1ULL << 32) + 12345ULL, 1ULL << 40}) {
+        for (int i = 0; i < 200; ++i) {
+            const std::uint64_t n = 1 + random() % length;
+            SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(length));
+            const std::uint64_t m = next_text_change(n, length);
+            if (m == never) {
+                EXPECT_EQ(line(length, length), line(n, length));
+                continue;
+            }
+            EXPECT_GT(m, n);
+            EXPECT_NE(line(m, length), line(n, length));
+            EXPECT_EQ(line(m - 1, length), line(n, length));
+        }
+    }
+}
+
+}  // namespace
