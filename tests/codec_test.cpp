@@ -178,7 +178,7 @@ TEST(DigitDecoder, TellsWhereATooLargeGroupStarts)
     const decoded d = decode("101 \n4 00", decoder);
     EXPECT_EQ(d.result, feed_result::group_too_large);
     EXPECT_EQ(decoder.partial_sum(), 0400);
-    EXPECT_EQ(decoder.group_start(), 6U);
+    EXPECT_EQ(decoder.group_span(), 4);
 }
 
 TEST(DigitDecoder, WrappedLinesDecodeAsIfUnwrapped)

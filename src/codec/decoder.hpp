@@ -58,19 +58,13 @@ inline constexpr std::array<character_table, 3> character_tables{
 // starts with reset_group.
 class digit_decoder {
 public:
-    explicit digit_decoder(digit_system system)
-        : table_(&character_tables[static_cast<std::size_t>(system)]),
-          radix_(traits_of(system).radix),
-          digits_(traits_of(system).digits_per_byte)
-    {
-    }
+    explicit digit_decoder(digit_system system) : system_(system) {}
 
     void reset_group()
     {
         position_ = 0;
         partial_sum_ = 0;
-        offset_ = 0;
-        group_start_ = 0;
+        spaces_in_group_ = 0;
     }
 
     // Feeds character `c`; a completed byte is stored at `out`, which then
@@ -78,38 +72,54 @@ public:
     // decoder must not be fed again before reset_group.
     feed_result feed(std::uint8_t c, char*& out)
     {
-        ++offset_;
-        const std::uint8_t d = (*table_)[c];
+        switch (system_) {
+        case digit_system::binary: return feed<digit_system::binary>(c, out);
+        case digit_system::hexadecimal: return feed<digit_system::hexadecimal>(c, out);
+        case digit_system::octal: break;
+        }
+        return feed<digit_system::octal>(c, out);
+    }
+
+    // The same for a decoder known to be of `system`, for hot loops.
+    template <digit_system system>
+    feed_result feed(std::uint8_t c, char*& out)
+    {
+        constexpr int radix = traits_of(system).radix;
+        constexpr int digits = traits_of(system).digits_per_byte;
+        const std::uint8_t d = character_tables[static_cast<std::size_t>(system)][c];
         if (d < white_space_class) [[likely]] {
-            if (position_ == 0) group_start_ = offset_;
-            partial_sum_ = partial_sum_ * radix_ + d;
-            if (++position_ == digits_) {
-                if (partial_sum_ > 0xFF) return feed_result::group_too_large;
+            partial_sum_ = partial_sum_ * radix + d;
+            if (++position_ == digits) {
+                // Only three octal digits can exceed a byte.
+                if (partial_sum_ > 0xFF) [[unlikely]]
+                    return feed_result::group_too_large;
                 *out++ = static_cast<char>(partial_sum_);
                 position_ = 0;
                 partial_sum_ = 0;
+                spaces_in_group_ = 0;
             }
             return feed_result::accepted;
         }
-        return d == white_space_class ? feed_result::accepted : feed_result::bad_character;
+        if (d != white_space_class) return feed_result::bad_character;
+        if (position_ != 0) ++spaces_in_group_;
+        return feed_result::accepted;
     }
 
+    digit_system system() const { return system_; }
     // Digits of an unfinished group (at the end of a file: left over).
     int pending_digits() const { return position_; }
     // Value of the group being read, or of the group that was too large.
     int partial_sum() const { return partial_sum_; }
-    // Position in the file, from 1, of the first digit of that group.
-    std::uint64_t group_start() const { return group_start_; }
-    int digits_per_group() const { return digits_; }
+    // Characters from the first digit of that group to the last character
+    // fed, white space within the group included.
+    int group_span() const { return position_ + spaces_in_group_; }
+    int digits_per_group() const { return traits_of(system_).digits_per_byte; }
 
 private:
-    const character_table* table_;
-    int radix_;
-    int digits_;
+    digit_system system_;
     int position_ = 0;
     int partial_sum_ = 0;
-    std::uint64_t offset_ = 0;
-    std::uint64_t group_start_ = 0;
+    int spaces_in_group_ = 0;
 };
 
 }  // namespace zelbanik::codec

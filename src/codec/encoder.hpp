@@ -38,16 +38,35 @@ inline constexpr std::array<group_table, 3> group_tables{
     make_group_table(digit_system::octal),
 };
 
-// Room an output buffer must keep free for encode_byte, which always stores a
-// full padded group and then advances by the real group length.
+// Room an output buffer must keep free beyond the digits themselves: a
+// group is stored with one fixed-size copy that may reach past its digits.
 inline constexpr std::size_t encode_slack = max_digits_per_byte;
 
+// Bytes copied per group: the group rounded up to a size that one store
+// writes, so that no group is split into several stores.
+constexpr std::size_t store_size(digit_system system)
+{
+    const int n = digits_per_byte(system);
+    return n <= 2 ? 2 : n <= 4 ? 4 : 8;
+}
+
 // Writes the digits of `byte` at `out` and returns the position after them.
-// `out` must have max_digits_per_byte bytes of room.
+// `out` must have encode_slack bytes of room beyond the digits.
+template <digit_system system>
+inline char* encode_byte(std::uint8_t byte, char* out)
+{
+    std::memcpy(out, group_tables[static_cast<std::size_t>(system)][byte].data(), store_size(system));
+    return out + digits_per_byte(system);
+}
+
 inline char* encode_byte(std::uint8_t byte, digit_system system, char* out)
 {
-    std::memcpy(out, group_tables[static_cast<std::size_t>(system)][byte].data(), max_digits_per_byte);
-    return out + digits_per_byte(system);
+    switch (system) {
+    case digit_system::binary: return encode_byte<digit_system::binary>(byte, out);
+    case digit_system::hexadecimal: return encode_byte<digit_system::hexadecimal>(byte, out);
+    case digit_system::octal: break;
+    }
+    return encode_byte<digit_system::octal>(byte, out);
 }
 
 }  // namespace zelbanik::codec

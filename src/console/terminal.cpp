@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,7 +21,8 @@ namespace {
 
 constexpr std::string_view clear_and_home = "\x1b[H\x1b[2J";
 constexpr std::size_t flush_threshold = 64 * 1024;
-constexpr std::size_t run_capacity = 256 * 1024;
+constexpr std::size_t run_chunk_size = 4 * 1024;
+constexpr std::size_t max_pieces = 1024;  // IOV_MAX on Linux
 
 [[noreturn]] void console_failed(int error_number)
 {
@@ -86,24 +88,62 @@ void screen::repeat(std::string_view line, std::uint64_t times)
         for (; times > 0; --times) write_out(line.data(), line.size());
         return;
     }
-    if (times * line.size() <= flush_threshold) {
-        for (; times > 0; --times) buffer_.append(line);
-        if (buffer_.size() >= flush_threshold) flush();
+    // A short block holding the line many times over; a run is then written
+    // as that block again and again in one writev, so the cost of a run does
+    // not grow with its length.
+    const std::size_t per_chunk = std::max<std::size_t>(1, run_chunk_size / line.size());
+    if (chunk_line_.size() == line.size()) {
+        // Successive lines differ in a digit or two: change just those.
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (chunk_line_[i] == line[i]) continue;
+            for (std::size_t at = i; at < chunk_.size(); at += line.size()) chunk_[at] = line[i];
+        }
+    } else {
+        chunk_.assign(line);
+        while (chunk_.size() < per_chunk * line.size())
+            chunk_.append(chunk_, 0, std::min(chunk_.size(), per_chunk * line.size() - chunk_.size()));
+    }
+    chunk_line_.assign(line);
+    if (times <= per_chunk) {
+        append({chunk_.data(), static_cast<std::size_t>(times) * line.size()});
         return;
     }
-    // A long run is written straight from a buffer holding the line many
-    // times over, filled by doubling and kept while the line stays the same.
-    flush();
-    const std::size_t per_write = std::max<std::size_t>(1, run_capacity / line.size());
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(times, per_write)) * line.size();
-    if (run_.size() < wanted || run_.compare(0, line.size(), line) != 0) {
-        run_.assign(line);
-        while (run_.size() < wanted) run_.append(run_, 0, std::min(run_.size(), wanted - run_.size()));
-    }
+    std::vector<iovec> pieces;
+    pieces.reserve(max_pieces);
     while (times > 0) {
-        const std::uint64_t k = std::min<std::uint64_t>(times, per_write);
-        write_out(run_.data(), static_cast<std::size_t>(k) * line.size());
-        times -= k;
+        pieces.clear();
+        if (!buffer_.empty()) pieces.push_back({buffer_.data(), buffer_.size()});
+        while (times > 0 && pieces.size() < max_pieces) {
+            const std::uint64_t k = std::min<std::uint64_t>(times, per_chunk);
+            pieces.push_back({chunk_.data(), static_cast<std::size_t>(k) * line.size()});
+            times -= k;
+        }
+        write_out(pieces);
+        buffer_.clear();
+    }
+}
+
+void screen::write_out(std::vector<iovec>& pieces)
+{
+    iovec* next = pieces.data();
+    std::size_t left = pieces.size();
+    while (left > 0) {
+        const ssize_t n = ::writev(STDOUT_FILENO, next, static_cast<int>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            console_failed(errno);
+        }
+        if (n == 0) console_failed(EIO);
+        auto written = static_cast<std::size_t>(n);
+        while (left > 0 && written >= next->iov_len) {
+            written -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + written;
+            next->iov_len -= written;
+        }
     }
 }
 

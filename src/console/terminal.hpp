@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/uio.h>
+#include <vector>
 
 namespace zelbanik::console {
 
@@ -30,11 +32,13 @@ public:
 
 private:
     void write_out(const char* data, std::size_t size);
+    void write_out(std::vector<iovec>& pieces);
     void append(std::string_view text);
 
     bool terminal_;
     std::string buffer_;
-    std::string run_;  // `line` repeated, for writing long runs at once
+    std::string chunk_line_;  // the line that chunk_ repeats
+    std::string chunk_;
 };
 
 // Standard input, read in blocks so that several answers can be typed on

@@ -33,11 +33,11 @@ struct file_run {
 
 // Reads the input in blocks but counts, shows and encodes it byte by byte:
 // for every byte the progress line first, then its digits.
-file_run encode_file(console::input_file& input, console::output_file& output, codec::digit_system system,
-                     progress_line& progress)
+template <codec::digit_system system>
+file_run encode_file(console::input_file& input, console::output_file& output, progress_line& progress)
 {
     const std::uint64_t length = input.length();
-    const auto room_per_byte = static_cast<std::size_t>(codec::digits_per_byte(system));
+    constexpr auto room_per_byte = static_cast<std::size_t>(codec::digits_per_byte(system));
     std::uint64_t bytes_read = 0;
     for (;;) {
         const auto block = input.read_block();
@@ -47,14 +47,27 @@ file_run encode_file(console::input_file& input, console::output_file& output, c
         for (const std::uint8_t byte : block) {
             ++bytes_read;
             progress.update(bytes_read, length);
-            cursor = codec::encode_byte(byte, system, cursor);
+            cursor = codec::encode_byte<system>(byte, cursor);
         }
         output.commit(cursor);
         if (output.error()) return {stop_reason::write_error, bytes_read};
     }
 }
 
+file_run encode_file(codec::digit_system system, console::input_file& input, console::output_file& output,
+                     progress_line& progress)
+{
+    switch (system) {
+    case codec::digit_system::binary: return encode_file<codec::digit_system::binary>(input, output, progress);
+    case codec::digit_system::hexadecimal:
+        return encode_file<codec::digit_system::hexadecimal>(input, output, progress);
+    case codec::digit_system::octal: break;
+    }
+    return encode_file<codec::digit_system::octal>(input, output, progress);
+}
+
 // As encode_file, handing every byte to the decoder as one digit character.
+template <codec::digit_system system>
 file_run decode_file(console::input_file& input, console::output_file& output, codec::digit_decoder& decoder,
                      progress_line& progress)
 {
@@ -74,7 +87,7 @@ file_run decode_file(console::input_file& input, console::output_file& output, c
         for (const std::uint8_t character : block) {
             ++bytes_read;
             progress.update(bytes_read, length);
-            result = state.feed(character, cursor);
+            result = state.feed<system>(character, cursor);
             if (result != codec::feed_result::accepted) [[unlikely]] {
                 run.stopping_character = character;
                 break;
@@ -90,6 +103,19 @@ file_run decode_file(console::input_file& input, console::output_file& output, c
     }
     decoder = state;
     return run;
+}
+
+file_run decode_file(console::input_file& input, console::output_file& output, codec::digit_decoder& decoder,
+                     progress_line& progress)
+{
+    switch (decoder.system()) {
+    case codec::digit_system::binary:
+        return decode_file<codec::digit_system::binary>(input, output, decoder, progress);
+    case codec::digit_system::hexadecimal:
+        return decode_file<codec::digit_system::hexadecimal>(input, output, decoder, progress);
+    case codec::digit_system::octal: break;
+    }
+    return decode_file<codec::digit_system::octal>(input, output, decoder, progress);
 }
 
 std::string error_line(std::string_view pattern, std::initializer_list<std::string_view> values)
@@ -119,7 +145,7 @@ std::string outcome_message(const conversion& chosen, const names& files,
                            std::to_string(run.bytes_read), digit_name(chosen.system), files.output});
     if (reason == stop_reason::group_too_large)
         return error_line(texts::group_too_large, {files.input, octal_group(decoder->partial_sum()),
-                                                   std::to_string(decoder->group_start()), files.output});
+                                                   std::to_string(run.bytes_read + 1 - static_cast<std::uint64_t>(decoder->group_span())), files.output});
     if (decoder && decoder->pending_digits() > 0)
         return std::string(texts::warning_prefix) +
                fill(texts::incomplete_group, {files.input, std::to_string(decoder->pending_digits()),
@@ -148,7 +174,7 @@ void convert_file(const conversion& chosen, const names& files, console::screen&
     progress.start();
     if (decoder) decoder->reset_group();
     const file_run run = decoder ? decode_file(input, output, *decoder, progress)
-                                 : encode_file(input, output, chosen.system, progress);
+                                 : encode_file(chosen.system, input, output, progress);
     progress.finish(run.bytes_read);
     input.close();
     const console::file_error write_error = output.close();

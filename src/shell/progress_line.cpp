@@ -60,19 +60,27 @@ std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length)
 
 void progress_line::start()
 {
+    next_call_ = 1;
     next_change_ = 1;
     first_ = 1;
     has_text_ = false;
 }
 
-void progress_line::change_text(std::uint64_t bytes_read, std::uint64_t length)
+void progress_line::show(std::uint64_t bytes_read, std::uint64_t length)
 {
-    if (!live_ && has_text_) out_.repeat(text_.view(), bytes_read - first_);
-    text_ = progress_text(progress_percentage(bytes_read, length));
-    has_text_ = true;
-    first_ = bytes_read;
-    next_change_ = next_text_change(bytes_read, length);
-    if (live_) out_.write(text_.view());
+    if (bytes_read >= next_change_) {
+        if (!live_ && has_text_) out_.repeat(text_.view(), bytes_read - first_);
+        text_ = progress_text(progress_percentage(bytes_read, length));
+        has_text_ = true;
+        first_ = bytes_read;
+        next_change_ = next_text_change(bytes_read, length);
+    }
+    if (live_) {
+        out_.write(text_.view());
+        next_call_ = bytes_read + 1;
+    } else {
+        next_call_ = next_change_;
+    }
 }
 
 void progress_line::finish(std::uint64_t bytes_read)

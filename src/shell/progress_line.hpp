@@ -45,8 +45,7 @@ public:
 
     void update(std::uint64_t bytes_read, std::uint64_t length)
     {
-        if (bytes_read >= next_change_) [[unlikely]] change_text(bytes_read, length);
-        else if (live_) out_.write(text_.view());
+        if (bytes_read >= next_call_) [[unlikely]] show(bytes_read, length);
     }
 
     // The file has ended (or stopped) after `bytes_read` bytes: what is
@@ -54,11 +53,14 @@ public:
     void finish(std::uint64_t bytes_read);
 
 private:
-    void change_text(std::uint64_t bytes_read, std::uint64_t length);
+    void show(std::uint64_t bytes_read, std::uint64_t length);
 
     console::screen& out_;
     bool live_;
     progress_text text_{0.0F};
+    // The next count at which update has work to do: on a terminal every
+    // count, elsewhere the next change of the text.
+    std::uint64_t next_call_ = 1;
     std::uint64_t next_change_ = 1;
     std::uint64_t first_ = 1;  // the count at which text_ was first shown
     bool has_text_ = false;
