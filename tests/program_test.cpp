@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -179,6 +180,33 @@ TEST(OnAPipe, AnEmptyFileGivesAnEmptyOutputAndNoProgressLine)
     EXPECT_EQ(run.output, menu + hex_top + file_number(1) + ask_input + ask_hex + "\n" + press_key + hex_top + menu);
     EXPECT_TRUE(folder.exists("empty.hex"));
     EXPECT_EQ(folder.read("empty.hex"), "");
+}
+
+// Every byte read writes its line, and each line is what printf writes for
+// the stored percentage, however the lines are grouped when written.
+TEST(OnAPipe, EveryByteReadWritesItsProgressLine)
+{
+    for (const std::size_t size : {1U, 3U, 300'000U, 3'000'000U}) {
+        SCOPED_TRACE(size);
+        scratch_folder folder;
+        folder.write("in", std::string(size, 'z'));
+        const piped_run run = run_piped(folder.path(), "3 1 in out 0 7");
+        std::string expected;
+        for (std::size_t n = 1; n <= size; ++n) {
+            const auto percentage = static_cast<float>(static_cast<double>(n) / static_cast<double>(size) * 100.0);
+            char figure[32];
+            std::snprintf(figure, sizeof figure, "%1.2f", static_cast<double>(percentage));
+            expected += "Končano: " + std::string(figure) + "%\r";
+        }
+        const std::string start = ask_hex + "\n";
+        const std::size_t from = run.output.find(start);
+        const std::size_t to = run.output.find(press_key);
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        const std::string lines = run.output.substr(from + start.size(), to - from - start.size());
+        ASSERT_EQ(lines.size(), expected.size());
+        EXPECT_TRUE(lines == expected);
+    }
 }
 
 TEST(OnAPipe, EveryFileComesBackByteForByteThroughEachPairOfScreens)

@@ -31,7 +31,7 @@ file_error error_from_errno(int error_number);
 // An input file read in large blocks. Only regular files are accepted.
 class input_file {
 public:
-    static constexpr std::size_t block_size = 16 * 1024;
+    static constexpr std::size_t block_size = 64 * 1024;
 
     input_file() = default;
     input_file(const input_file&) = delete;
@@ -65,7 +65,7 @@ private:
 // error, which stays until close.
 class output_file {
 public:
-    static constexpr std::size_t buffer_size = 256 * 1024;
+    static constexpr std::size_t buffer_size = 1024 * 1024;
 
     output_file() = default;
     output_file(const output_file&) = delete;

@@ -21,7 +21,8 @@ namespace {
 
 constexpr std::string_view clear_and_home = "\x1b[H\x1b[2J";
 constexpr std::size_t flush_threshold = 64 * 1024;
-constexpr std::size_t run_chunk_size = 4 * 1024;
+constexpr std::size_t chunk_size = 4 * 1024;
+constexpr std::size_t chunk_count = 64;
 constexpr std::size_t max_pieces = 1024;  // IOV_MAX on Linux
 
 [[noreturn]] void console_failed(int error_number)
@@ -59,6 +60,8 @@ void screen::write_out(const char* data, std::size_t size)
 
 void screen::append(std::string_view text)
 {
+    // Pieces waiting to be written point into buffer_: they go first.
+    if (!pieces_.empty()) flush();
     buffer_.append(text);
     if (buffer_.size() >= flush_threshold) flush();
 }
@@ -88,39 +91,37 @@ void screen::repeat(std::string_view line, std::uint64_t times)
         for (; times > 0; --times) write_out(line.data(), line.size());
         return;
     }
-    // A short block holding the line many times over; a run is then written
-    // as that block again and again in one writev, so the cost of a run does
-    // not grow with its length.
-    const std::size_t per_chunk = std::max<std::size_t>(1, run_chunk_size / line.size());
-    if (chunk_line_.size() == line.size()) {
-        // Successive lines differ in a digit or two: change just those.
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (chunk_line_[i] == line[i]) continue;
-            for (std::size_t at = i; at < chunk_.size(); at += line.size()) chunk_[at] = line[i];
-        }
-    } else {
-        chunk_.assign(line);
-        while (chunk_.size() < per_chunk * line.size())
-            chunk_.append(chunk_, 0, std::min(chunk_.size(), per_chunk * line.size() - chunk_.size()));
-    }
-    chunk_line_.assign(line);
-    if (times <= per_chunk) {
-        append({chunk_.data(), static_cast<std::size_t>(times) * line.size()});
+    const std::size_t per_chunk = std::max<std::size_t>(1, chunk_size / line.size());
+    if (times <= per_chunk && pieces_.empty() && times * line.size() <= flush_threshold) {
+        for (; times > 0; --times) buffer_.append(line);
+        if (buffer_.size() >= flush_threshold) flush();
         return;
     }
-    std::vector<iovec> pieces;
-    pieces.reserve(max_pieces);
+    // A long run is written as a chunk holding the line many times over,
+    // named again and again in one writev: its cost does not grow with its
+    // length. Runs of several lines wait for one writev together, each in a
+    // chunk of its own.
+    if (chunks_.empty()) chunks_.resize(chunk_count);
+    if (next_chunk_ == chunks_.size() || pieces_.size() + 2 > max_pieces) flush();
+    if (pieces_.empty()) next_chunk_ = 0;
+    if (pieces_.empty() && !buffer_.empty()) pieces_.push_back({buffer_.data(), buffer_.size()});
+    std::string& chunk = chunks_[next_chunk_++];
+    chunk.assign(line);
+    const std::size_t chunk_bytes = per_chunk * line.size();
+    while (chunk.size() < chunk_bytes) chunk.append(chunk, 0, std::min(chunk.size(), chunk_bytes - chunk.size()));
     while (times > 0) {
-        pieces.clear();
-        if (!buffer_.empty()) pieces.push_back({buffer_.data(), buffer_.size()});
-        while (times > 0 && pieces.size() < max_pieces) {
-            const std::uint64_t k = std::min<std::uint64_t>(times, per_chunk);
-            pieces.push_back({chunk_.data(), static_cast<std::size_t>(k) * line.size()});
-            times -= k;
-        }
-        write_out(pieces);
-        buffer_.clear();
+        if (pieces_.size() == max_pieces) flush_pieces();
+        const std::uint64_t k = std::min<std::uint64_t>(times, per_chunk);
+        pieces_.push_back({chunk.data(), static_cast<std::size_t>(k) * line.size()});
+        times -= k;
     }
+}
+
+void screen::flush_pieces()
+{
+    write_out(pieces_);
+    pieces_.clear();
+    buffer_.clear();
 }
 
 void screen::write_out(std::vector<iovec>& pieces)
@@ -149,6 +150,10 @@ void screen::write_out(std::vector<iovec>& pieces)
 
 void screen::flush()
 {
+    if (!pieces_.empty()) {
+        flush_pieces();
+        return;
+    }
     if (buffer_.empty()) return;
     write_out(buffer_.data(), buffer_.size());
     buffer_.clear();

@@ -37,8 +37,12 @@ private:
 
     bool terminal_;
     std::string buffer_;
-    std::string chunk_line_;  // the line that chunk_ repeats
-    std::string chunk_;
+    void flush_pieces();
+
+    // Runs waiting to be written: pieces of buffer_ and of chunks_.
+    std::vector<iovec> pieces_;
+    std::vector<std::string> chunks_;
+    std::size_t next_chunk_ = 0;
 };
 
 // Standard input, read in blocks so that several answers can be typed on

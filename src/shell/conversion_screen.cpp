@@ -44,6 +44,7 @@ file_run encode_file(console::input_file& input, console::output_file& output, p
         if (block.empty())
             return {input.error() ? stop_reason::read_error : stop_reason::end_of_input, bytes_read};
         char* cursor = output.reserve(block.size() * room_per_byte + codec::encode_slack);
+#pragma GCC unroll 8
         for (const std::uint8_t byte : block) {
             ++bytes_read;
             progress.update(bytes_read, length);

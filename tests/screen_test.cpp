@@ -1,0 +1,98 @@
+// The console's output when it is not a terminal: buffered, with runs of
+// one line written in pieces, yet byte for byte what plain writes give.
+
+#include "console/terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using zelbanik::console::screen;
+
+// Standard output sent to a file for the life of the fixture.
+class ScreenToFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        path_ = testing::TempDir() + "screen_test_output";
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+    }
+    void TearDown() override
+    {
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+        ::unlink(path_.c_str());
+    }
+    std::string written() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+private:
+    int saved_ = -1;
+    std::string path_;
+};
+
+struct step {
+    std::string text;     // written once, or repeated
+    std::uint64_t times;  // 0: a plain write
+};
+
+TEST_F(ScreenToFile, RunsOfLinesComeOutExactlyAsRepeatedWrites)
+{
+    const std::string a = "Končano: 12.34%\r";
+    const std::string b = "Končano: 12.35%\r";
+    const std::string c = "Končano: 100.00%\r";
+    const std::vector<std::vector<step>> cases = {
+        {{"x", 0}, {a, 1}, {b, 2}, {"y", 0}},
+        {{a, 240}, {b, 241}, {a, 1000}, {"\n", 0}},
+        // Many long runs: more than the chunks kept for them.
+        [&] {
+            std::vector<step> many;
+            for (int i = 0; i < 150; ++i) many.push_back({i % 2 ? a : b, 500 + static_cast<std::uint64_t>(i)});
+            return many;
+        }(),
+        // One run longer than a single writev takes.
+        {{"head", 0}, {c, 1024 * 300 + 7}, {"tail", 0}},
+        {{a, 3}, {c, 5000}, {a, 0}, {b, 70000}},
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE("case " + std::to_string(n));
+        std::string expected;
+        {
+            screen out;
+            ASSERT_FALSE(out.is_terminal());
+            ::ftruncate(STDOUT_FILENO, 0);
+            ::lseek(STDOUT_FILENO, 0, SEEK_SET);
+            for (const auto& s : cases[n]) {
+                if (s.times == 0) {
+                    out.write(s.text);
+                    expected += s.text;
+                } else {
+                    out.repeat(s.text, s.times);
+                    for (std::uint64_t i = 0; i < s.times; ++i) expected += s.text;
+                }
+            }
+        }
+        const std::string got = written();
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+    }
+}
+
+}  // namespace
