@@ -173,11 +173,24 @@ def main():
         print(f"{'terminal: 1 MiB to hexadecimal':<34} {o * 1000:9.1f} ms {p * 1000:9.1f} ms {o / p:7.2f}"
               f"   progress lines alone, one write each (goal <= 1.3)")
 
-        # Peak memory does not grow with the file.
-        for path, label in ((small, "1 MiB"), (source, f"{SIZE // (1024 * 1024)} MiB")):
-            argv, answers = ours_argv(program, work, "1", path, os.path.join(work, "ours.out"))
-            _, rss = timed(argv, answers, os.devnull, [os.path.join(work, "ours.out")])
-            print(f"peak memory, {label} to binary: {rss / 1024:.1f} MiB (goal <= 16 MiB)")
+        # Peak memory does not grow with the file. GNU time reports the
+        # program's own peak; a child's rusage would include this script's.
+        gnu_time = shutil.which("time") or "/usr/bin/time"
+        if os.path.exists(gnu_time):
+            for path, label in ((small, "1 MiB"), (source, f"{SIZE // (1024 * 1024)} MiB")):
+                for menu, what in (("1", "to binary"), ("2", "binary back")):
+                    source_file = path if menu == "1" else os.path.join(work, "mem.b2")
+                    argv, answers = ours_argv(program, work, menu, source_file,
+                                              os.path.join(work, "mem.b2" if menu == "1" else "mem.back"))
+                    report = os.path.join(work, "time.txt")
+                    with open(answers, "rb") as stdin:
+                        subprocess.run([gnu_time, "-f", "%M", "-o", report] + argv, stdin=stdin,
+                                       stdout=subprocess.DEVNULL, start_new_session=True, check=True)
+                    with open(report) as f:
+                        kib = int(f.read().split()[-1])
+                    print(f"peak memory, {label} {what}: {kib / 1024:.1f} MiB (goal <= 16 MiB)")
+        else:
+            print("peak memory: GNU time is not installed (apt-get install time)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -149,6 +149,28 @@ TEST_P(SignalDuringKeyWait, RestoresTheTerminalThenTakesItsUsualEffect)
     EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
 }
 
+// The program runs in an orphaned process group here, so a stop signal does
+// not stop it; the key wait must still come back to waiting, with line mode
+// off again, and take the next key.
+TEST(OnATerminal, TheKeyWaitGoesOnAfterASuspendSignal)
+{
+    scratch_folder folder;
+    pty_session program(folder.path());
+    ASSERT_TRUE(program.wait_for(menu));
+    program.type("9\n");
+    ASSERT_TRUE(program.wait_for(wrong_choice));
+    ::kill(program.pid(), SIGTSTP);
+    ::kill(program.pid(), SIGCONT);
+    EXPECT_TRUE(program.stays_quiet());
+    for (int i = 0; i < 200 && (program.terminal_settings().c_lflag & ICANON); ++i) usleep(10'000);
+    EXPECT_FALSE(program.terminal_settings().c_lflag & ICANON);
+    program.type("k");
+    ASSERT_TRUE(program.wait_for(wrong_choice + clear + menu));
+    program.type("7\n");
+    EXPECT_TRUE(exited_cleanly(program.wait_status()));
+    EXPECT_TRUE(program.terminal_settings().c_lflag & ICANON);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringKeyWait, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
