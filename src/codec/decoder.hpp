@@ -72,12 +72,7 @@ public:
     // decoder must not be fed again before reset_group.
     feed_result feed(std::uint8_t c, char*& out)
     {
-        switch (system_) {
-        case digit_system::binary: return feed<digit_system::binary>(c, out);
-        case digit_system::hexadecimal: return feed<digit_system::hexadecimal>(c, out);
-        case digit_system::octal: break;
-        }
-        return feed<digit_system::octal>(c, out);
+        return with_system(system_, [&](auto s) { return feed<s.value>(c, out); });
     }
 
     // The same for a decoder known to be of `system`, for hot loops.

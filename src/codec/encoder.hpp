@@ -61,12 +61,7 @@ inline char* encode_byte(std::uint8_t byte, char* out)
 
 inline char* encode_byte(std::uint8_t byte, digit_system system, char* out)
 {
-    switch (system) {
-    case digit_system::binary: return encode_byte<digit_system::binary>(byte, out);
-    case digit_system::hexadecimal: return encode_byte<digit_system::hexadecimal>(byte, out);
-    case digit_system::octal: break;
-    }
-    return encode_byte<digit_system::octal>(byte, out);
+    return with_system(system, [&](auto s) { return encode_byte<s.value>(byte, out); });
 }
 
 }  // namespace zelbanik::codec

@@ -32,9 +32,10 @@ struct file_run {
 };
 
 // Reads the input in blocks but counts, shows and encodes it byte by byte:
-// for every byte the progress line first, then its digits.
+// for every byte the progress line first, then its digits. Kept out of line
+// so that the hot loop has the registers to itself.
 template <codec::digit_system system>
-file_run encode_file(console::input_file& input, console::output_file& output, progress_line& progress)
+[[gnu::noinline]] file_run encode_file(console::input_file& input, console::output_file& output, progress_line& progress)
 {
     const std::uint64_t length = input.length();
     constexpr auto room_per_byte = static_cast<std::size_t>(codec::digits_per_byte(system));
@@ -44,7 +45,6 @@ file_run encode_file(console::input_file& input, console::output_file& output, p
         if (block.empty())
             return {input.error() ? stop_reason::read_error : stop_reason::end_of_input, bytes_read};
         char* cursor = output.reserve(block.size() * room_per_byte + codec::encode_slack);
-#pragma GCC unroll 8
         for (const std::uint8_t byte : block) {
             ++bytes_read;
             progress.update(bytes_read, length);
@@ -58,18 +58,12 @@ file_run encode_file(console::input_file& input, console::output_file& output, p
 file_run encode_file(codec::digit_system system, console::input_file& input, console::output_file& output,
                      progress_line& progress)
 {
-    switch (system) {
-    case codec::digit_system::binary: return encode_file<codec::digit_system::binary>(input, output, progress);
-    case codec::digit_system::hexadecimal:
-        return encode_file<codec::digit_system::hexadecimal>(input, output, progress);
-    case codec::digit_system::octal: break;
-    }
-    return encode_file<codec::digit_system::octal>(input, output, progress);
+    return codec::with_system(system, [&](auto s) { return encode_file<s.value>(input, output, progress); });
 }
 
 // As encode_file, handing every byte to the decoder as one digit character.
 template <codec::digit_system system>
-file_run decode_file(console::input_file& input, console::output_file& output, codec::digit_decoder& decoder,
+[[gnu::noinline]] file_run decode_file(console::input_file& input, console::output_file& output, codec::digit_decoder& decoder,
                      progress_line& progress)
 {
     const std::uint64_t length = input.length();
@@ -109,14 +103,8 @@ file_run decode_file(console::input_file& input, console::output_file& output, c
 file_run decode_file(console::input_file& input, console::output_file& output, codec::digit_decoder& decoder,
                      progress_line& progress)
 {
-    switch (decoder.system()) {
-    case codec::digit_system::binary:
-        return decode_file<codec::digit_system::binary>(input, output, decoder, progress);
-    case codec::digit_system::hexadecimal:
-        return decode_file<codec::digit_system::hexadecimal>(input, output, decoder, progress);
-    case codec::digit_system::octal: break;
-    }
-    return decode_file<codec::digit_system::octal>(input, output, decoder, progress);
+    return codec::with_system(decoder.system(),
+                              [&](auto s) { return decode_file<s.value>(input, output, decoder, progress); });
 }
 
 std::string error_line(std::string_view pattern, std::initializer_list<std::string_view> values)
@@ -200,7 +188,7 @@ session conversion_screen(const conversion& chosen, console::screen& out, consol
         // count does.
         const int count = parse_number(*answer).value_or(-1);
         if (count == 0) return session::goes_on;
-        for (int k = 1; k <= count; ++k) {
+        for (std::int64_t k = 1; k <= count; ++k) {
             out.write(std::string(texts::file_number) + std::to_string(k) + std::string(chosen.first_prompt));
             names files;
             auto first = in.read_token();
