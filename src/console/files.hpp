@@ -76,7 +76,7 @@ public:
     // is reading, under whatever name.
     file_error create(const std::string& name, const input_file& input);
 
-    // Room for at least `bytes` bytes (at most buffer_size / 2), flushing
+    // Room for at least `bytes` bytes (at most buffer_size), flushing
     // first if needed; fill it and pass the end to commit.
     char* reserve(std::size_t bytes);
     void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }

@@ -92,7 +92,7 @@ void screen::repeat(std::string_view line, std::uint64_t times)
         return;
     }
     const std::size_t per_chunk = std::max<std::size_t>(1, chunk_size / line.size());
-    if (times <= per_chunk && pieces_.empty() && times * line.size() <= flush_threshold) {
+    if (times <= per_chunk && pieces_.empty()) {
         for (; times > 0; --times) buffer_.append(line);
         if (buffer_.size() >= flush_threshold) flush();
         return;
