@@ -84,18 +84,19 @@ template <codec::digit_system system>
         }
         char* cursor = output.reserve(block.size());
         std::uint64_t bytes_read = run.bytes_read;
+        stop_reason text = stop_reason::going_on;
         for (const std::uint8_t character : block) {
             ++bytes_read;
             progress.update(bytes_read, length);
-            run.reason = state.feed<system>(character, cursor);
-            if (run.reason != stop_reason::going_on) [[unlikely]] {
+            text = state.feed<system>(character, cursor);
+            if (text != stop_reason::going_on) [[unlikely]] {
                 run.stopping_character = character;
                 break;
             }
         }
         run.bytes_read = bytes_read;
         output.commit(cursor);
-        if (run.reason != stop_reason::going_on) break;
+        if ((run.reason = text) != stop_reason::going_on) break;
         if (output.error()) {
             run.reason = stop_reason::write_failed;
             break;
