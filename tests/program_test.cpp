@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -12,9 +15,6 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -125,7 +125,8 @@ TEST(OnATerminal, ABatchShowsItsPromptsProgressAndKeyRequestsExactly)
             program.type(batch[k].output + "\n");
             ASSERT_TRUE(program.wait_for(press_key));
             ASSERT_TRUE(program.waits_for_key());
-            expected += file_number(static_cast<int>(k + 1)) + ask_input + ask_hex + "\n" + batch[k].progress + press_key;
+            expected +=
+                file_number(static_cast<int>(k + 1)) + ask_input + ask_hex + "\n" + batch[k].progress + press_key;
             EXPECT_PRED_FORMAT2(same_bytes, expected, program.output());
             EXPECT_EQ(folder.read(batch[k].output), batch[k].digits);
             program.type(" ");
@@ -143,8 +144,8 @@ TEST(OnATerminal, ABatchShowsItsPromptsProgressAndKeyRequestsExactly)
 // on one line are left to the prompts that follow.
 TEST(OnATerminal, TheKeyWaitTakesOneWholeKeyAndLeavesTypedAheadAnswers)
 {
-    const std::string until_key = clear + menu + clear + oct_top + file_number(1) + ask_input + ask_oct + "\n" +
-                                  "Končano: 100.00%\r" + press_key;
+    const std::string until_key =
+        clear + menu + clear + oct_top + file_number(1) + ask_input + ask_oct + "\n" + "Končano: 100.00%\r" + press_key;
     for (const auto& key : {"x"s, "\n"s, "\x1b[A"s, "\x1bOP"s, "\x1b[15~"s, "š"s, "\x1b"s}) {
         SCOPED_TRACE(printable(key));
         scratch_folder folder;
@@ -230,7 +231,8 @@ TEST(OnATerminal, TheKeyWaitGoesOnAfterASuspendSignal)
         }
         ASSERT_TRUE(program.wait_until([&] {
             return program.terminal_settings().c_cc[VKILL] == kill_character && program.waits_for_key(0ms);
-        })) << "the wait starts again; the kill character is " << int{program.terminal_settings().c_cc[VKILL]};
+        })) << "the wait starts again; the kill character is "
+            << int{program.terminal_settings().c_cc[VKILL]};
         EXPECT_PRED_FORMAT2(same_bytes, clear + menu + wrong_choice, program.output());
         program.type("k");
         ASSERT_TRUE(program.wait_for(wrong_choice + clear + menu));
@@ -254,7 +256,8 @@ TEST(OnAPipe, BatchesCountsAndTheExitTokenFollowTheDialogue)
     EXPECT_PRED_FORMAT2(same_bytes,
                         menu + oct_top + oct_top + oct_top + file_number(1) + ask_input + ask_oct + "\n" +
                             "Končano: 33.33%\r" + "Končano: 66.67%\r" + "Končano: 100.00%\r" + press_key +
-                            file_number(2) + ask_input + oct_top + file_number(1) + ask_input + ask_oct + oct_top + menu,
+                            file_number(2) + ask_input + oct_top + file_number(1) + ask_input + ask_oct + oct_top +
+                            menu,
                         run.output);
     EXPECT_EQ(folder.read("a.oct"), "141142143");
     EXPECT_FALSE(folder.exists("b.txt"));
@@ -267,23 +270,38 @@ struct files_row {
     const char* what;
     named_files in;
     std::string answers;
-    named_files out;       // each must exist with exactly these bytes
+    named_files out;  // each must exist with exactly these bytes
     std::string console;  // the whole output, where it is checked
 };
 
 TEST(OnAPipe, FilesInAnswersAndFilesOut)
 {
     const files_row rows[] = {
-        {"an empty input gives an empty output and no progress line", {{"empty", ""}}, "3 1 empty empty.hex 0 7",
-         {{"empty.hex", ""}}, menu + hex_top + file_number(1) + ask_input + ask_hex + "\n" + press_key + hex_top + menu},
-        {"an existing output is emptied and rewritten", {{"a.txt", "Hi"}, {"a.hex", "old contents that are longer"}},
-         "3 1 a.txt a.hex 0 7", {{"a.hex", "4869"}}, ""},
-        {"each file of a batch starts a fresh group", {{"one", "4"}, {"two", "4869"}}, "4 2 one one.out two two.out 0 7",
-         {{"one.out", ""}, {"two.out", "Hi"}}, ""},
-        {"so does the first file of the next batch", {{"one", "4"}, {"two", "869"}},
-         "4 1 one one.out 1 two two.out 0 7", {{"one.out", ""}, {"two.out", "\x86"}}, ""},
-        {"and of the next visit to the screen", {{"one", "4"}, {"two", "869"}}, "4 1 one one.out 0 4 1 two two.out 0 7",
-         {{"one.out", ""}, {"two.out", "\x86"}}, ""},
+        {"an empty input gives an empty output and no progress line",
+         {{"empty", ""}},
+         "3 1 empty empty.hex 0 7",
+         {{"empty.hex", ""}},
+         menu + hex_top + file_number(1) + ask_input + ask_hex + "\n" + press_key + hex_top + menu},
+        {"an existing output is emptied and rewritten",
+         {{"a.txt", "Hi"}, {"a.hex", "old contents that are longer"}},
+         "3 1 a.txt a.hex 0 7",
+         {{"a.hex", "4869"}},
+         ""},
+        {"each file of a batch starts a fresh group",
+         {{"one", "4"}, {"two", "4869"}},
+         "4 2 one one.out two two.out 0 7",
+         {{"one.out", ""}, {"two.out", "Hi"}},
+         ""},
+        {"so does the first file of the next batch",
+         {{"one", "4"}, {"two", "869"}},
+         "4 1 one one.out 1 two two.out 0 7",
+         {{"one.out", ""}, {"two.out", "\x86"}},
+         ""},
+        {"and of the next visit to the screen",
+         {{"one", "4"}, {"two", "869"}},
+         "4 1 one one.out 0 4 1 two two.out 0 7",
+         {{"one.out", ""}, {"two.out", "\x86"}},
+         ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -366,12 +384,13 @@ TEST(OnAPipe, EveryFileComesBackByteForByteThroughEachPairOfScreens)
     for (auto& b : random_bytes) b = static_cast<char>(random());
     folder.write("all", all);
     folder.write("random", random_bytes);
-    for (const auto& [encode, decode, extension] : {std::tuple{"1", "2", ".bin"}, {"3", "4", ".hex"}, {"5", "6", ".oct"}}) {
+    for (const auto& [encode, decode, extension] :
+         {std::tuple{"1", "2", ".bin"}, {"3", "4", ".hex"}, {"5", "6", ".oct"}}) {
         SCOPED_TRACE(extension);
         const std::string e = extension;
-        const piped_run run = run_piped(folder.path(), std::string(encode) + " 2 all all" + e + " random random" + e +
-                                                           " 0 " + decode + " 2 all" + e + " all.back random" + e +
-                                                           " random.back 0 7");
+        const piped_run run =
+            run_piped(folder.path(), std::string(encode) + " 2 all all" + e + " random random" + e + " 0 " + decode +
+                                         " 2 all" + e + " all.back random" + e + " random.back 0 7");
         EXPECT_TRUE(exited_cleanly(run.status));
         EXPECT_EQ(run.output.find("Napaka"), std::string::npos);
         EXPECT_EQ(folder.read("all.back"), all);
@@ -383,33 +402,9 @@ struct file_error_row {
     const char* what;
     std::function<void(const scratch_folder&)> setup;
     std::string answers;  // one file on the hexadecimal encode screen
-    std::string message;  // where the system's reason stands, any_reason
+    std::string message;
     std::function<void(const scratch_folder&)> check;
 };
-
-// A reason given in the system's own words: any text on the same line.
-const std::string any_reason = "<reason>";
-
-// Whether `output` holds the line `message` with the key request and the
-// batch's second file after it.
-testing::AssertionResult tells_and_goes_on(const std::string& output, const std::string& message)
-{
-    const std::size_t gap = message.find(any_reason);
-    std::string head = "\n";
-    head.append(message, 0, gap);
-    std::string tail;
-    if (gap != std::string::npos) tail.append(message, gap + any_reason.size());
-    tail += press_key + file_number(2);
-    const std::size_t start = output.find(head);
-    const std::size_t end = output.find(tail, start == std::string::npos ? 0 : start + head.size());
-    const bool found = start != std::string::npos && end != std::string::npos &&
-                       (gap == std::string::npos ? end == start + head.size()
-                                                 : end > start + head.size() &&
-                                                       output.find('\n', start + head.size()) >= end);
-    if (found) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "no line \"" << printable(message) << "\" followed by the key request in \""
-                                       << printable(output) << "\"";
-}
 
 TEST(OnAPipe, FileErrorsAreToldAndNothingIsLost)
 {
@@ -439,11 +434,13 @@ TEST(OnAPipe, FileErrorsAreToldAndNothingIsLost)
          untouched},
         {"missing folder", nullptr, "a.txt nofolder/out.hex",
          "Napaka: izhodne datoteke »nofolder/out.hex« ni mogoče ustvariti: datoteka ali mapa ne obstaja.", untouched},
-        {"directory as output", nullptr, "a.txt dir",
-         "Napaka: izhodne datoteke »dir« ni mogoče ustvariti: to je mapa.", untouched},
+        {"directory as output", nullptr, "a.txt dir", "Napaka: izhodne datoteke »dir« ni mogoče ustvariti: to je mapa.",
+         untouched},
+        // A regular file whose first read fails: the program's own memory
+        // at offset 0, where nothing is mapped.
         {"read error", nullptr, "/proc/self/mem out.hex",
-         "Napaka: branje datoteke »/proc/self/mem« ni uspelo: " + any_reason +
-             ". Izhodna datoteka »out.hex« je nepopolna.",
+         "Napaka: branje datoteke »/proc/self/mem« ni uspelo: vhodno-izhodna napaka naprave. Izhodna datoteka "
+         "»out.hex« je nepopolna.",
          [](const scratch_folder& f) {
              EXPECT_TRUE(f.exists("out.hex"));
              EXPECT_EQ(f.read("out.hex"), "");
@@ -460,7 +457,8 @@ TEST(OnAPipe, FileErrorsAreToldAndNothingIsLost)
         // The batch goes on after the error: its second file converts.
         const piped_run run = run_piped(folder.path(), "3 2 " + row.answers + " a.txt good.hex 0 7");
         EXPECT_TRUE(exited_cleanly(run.status));
-        EXPECT_TRUE(tells_and_goes_on(run.output, row.message));
+        EXPECT_NE(run.output.find("\n" + row.message + press_key + file_number(2)), std::string::npos)
+            << printable(run.output);
         EXPECT_EQ(folder.read("good.hex"), "4869");
         row.check(folder);
     }
@@ -495,9 +493,11 @@ TEST(OnAPipe, DecodeScreensKeepTheGoodBytesAndSayWhereTheTextWentWrong)
          "\nOpozorilo: datoteka »in« se konča z nepopolno skupino (7 od 8 števk); te števke niso pretvorjene."},
         // Past the first block of 65536 bytes, on its last byte and on the
         // first of the next, and across the edge between the two.
-        {"4", zeros(70000) + "G", std::string(35000, '\0'), bad_character("šestnajstiški", "»G«", 70001, "šestnajstiška")},
+        {"4", zeros(70000) + "G", std::string(35000, '\0'),
+         bad_character("šestnajstiški", "»G«", 70001, "šestnajstiška")},
         {"2", zeros(65535) + "2", std::string(8191, '\0'), bad_character("dvojiški", "»2«", 65536, "dvojiška")},
-        {"2", zeros(65536) + "\x7f", std::string(8192, '\0'), bad_character("dvojiški", "s kodo 0x7F", 65537, "dvojiška")},
+        {"2", zeros(65536) + "\x7f", std::string(8192, '\0'),
+         bad_character("dvojiški", "s kodo 0x7F", 65537, "dvojiška")},
         {"6", zeros(65538) + "400", std::string(21846, '\0'), group_too_large("400", 65539)},
         {"6", zeros(65532) + "  777", std::string(21844, '\0'), group_too_large("777", 65535)},
         {"6", zeros(65532) + " 5\n00", std::string(21844, '\0'), group_too_large("500", 65534)},

@@ -1,20 +1,20 @@
 #include "pty_session.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace zelbanik::testing {
 
@@ -49,11 +49,9 @@ std::string printable(std::string_view text)
                                       std::string_view expected, std::string_view actual)
 {
     if (expected == actual) return ::testing::AssertionSuccess();
-    const std::size_t at = static_cast<std::size_t>(
-        std::mismatch(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(std::min(expected.size(), actual.size())),
-                      actual.begin())
-            .first -
-        expected.begin());
+    const std::size_t common = std::min(expected.size(), actual.size());
+    std::size_t at = 0;
+    while (at < common && expected[at] == actual[at]) ++at;
     // Some bytes before the difference, starting on a whole UTF-8 character.
     std::size_t from = at > 40 ? at - 40 : 0;
     while (from > 0 && (static_cast<unsigned char>(expected[from]) & 0xC0) == 0x80) --from;
@@ -65,10 +63,10 @@ std::string printable(std::string_view text)
         if (at >= text.size()) shown += "<end>";
         return shown;
     };
-    return ::testing::AssertionFailure()
-           << actual_expression << " differs from " << expected_expression << " first at byte " << at
-           << " ([>>] marks it); expected " << expected.size() << " bytes, got " << actual.size()
-           << "\n  expected: \"" << around(expected) << "\"\n  actual:   \"" << around(actual) << "\"";
+    return ::testing::AssertionFailure() << actual_expression << " differs from " << expected_expression
+                                         << " first at byte " << at << " ([>>] marks it); expected " << expected.size()
+                                         << " bytes, got " << actual.size() << "\n  expected: \"" << around(expected)
+                                         << "\"\n  actual:   \"" << around(actual) << "\"";
 }
 
 scratch_folder::scratch_folder()
@@ -237,7 +235,8 @@ bool pty_session::wait_for(std::string_view suffix, std::chrono::milliseconds ti
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!std::string_view(output_).ends_with(suffix)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !read_some(left)) return std::string_view(output_).ends_with(suffix);
     }
     return true;

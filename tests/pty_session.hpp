@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <termios.h>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-#include <termios.h>
 
 namespace zelbanik::testing {
 
@@ -138,7 +138,6 @@ private:
 };
 
 // Runs the program with all of `answers` on standard input at once.
-piped_run run_piped(const std::filesystem::path& folder, std::string_view answers,
-                    const std::string& stdout_path = {});
+piped_run run_piped(const std::filesystem::path& folder, std::string_view answers, const std::string& stdout_path = {});
 
 }  // namespace zelbanik::testing
