@@ -3,9 +3,11 @@
 #
 #   ./build.sh run     build the program in build/ and start it
 #   ./build.sh test    build the program and its tests in build/ and run them
+#   ./build.sh deb     build the Debian package in build-deb/, hardened as
+#                      Debian builds its packages
 #
 # Whatever the build lacks (a C++ compiler, cmake, make and, for the tests,
-# GoogleTest) is installed first with apt-get: directly as root, through sudo
+# GoogleTest; for the package dpkg-dev and file) is installed first with apt-get: directly as root, through sudo
 # otherwise. When neither works, the apt-get line to run is printed and the
 # script stops with status 1. When nothing is missing, nothing is installed
 # and no password is asked for.
@@ -13,12 +15,12 @@ set -eu
 cd "$(dirname "$0")"
 
 usage() {
-  echo "usage: $0 run|test" >&2
+  echo "usage: $0 run|test|deb" >&2
   exit 2
 }
 [ $# -eq 1 ] || usage
 case $1 in
-  run | test) ;;
+  run | test | deb) ;;
   *) usage ;;
 esac
 what=$1
@@ -33,6 +35,12 @@ command -v make >/dev/null 2>&1 || missing="$missing make"
 if [ "$what" = test ] &&
   [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
   missing="$missing libgtest-dev"
+fi
+if [ "$what" = deb ]; then
+  command -v dpkg-buildflags >/dev/null 2>&1 && command -v dpkg-shlibdeps >/dev/null 2>&1 ||
+    missing="$missing dpkg-dev"
+  # cpack tells the program's files by their type with file(1).
+  command -v file >/dev/null 2>&1 || missing="$missing file"
 fi
 missing=${missing# }
 
@@ -83,9 +91,14 @@ if [ "$what" = run ]; then
   cmake -S . -B build
   cmake --build build --target zelbanik --parallel "$jobs"
   exec ./build/zelbanik
-else
+elif [ "$what" = test ]; then
   cmake -S . -B build -DZELBANIK_TESTS=ON
   cmake --build build --parallel "$jobs"
   # Without GoogleTest no test is built; that must not pass as success.
   exec ctest --test-dir build --output-on-failure --no-tests=error
+else
+  cmake -S . -B build-deb -DZELBANIK_DPKG_BUILDFLAGS=ON -DZELBANIK_TESTS=OFF
+  cmake --build build-deb --parallel "$jobs"
+  rm -f build-deb/zelbanik_*.deb
+  (cd build-deb && cpack -G DEB)
 fi
