@@ -66,17 +66,17 @@ if [ -n "$missing" ]; then
     exit 1
   fi
 
-  apt() { $as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@" </dev/null; }
+  apt_get() { $as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@" </dev/null; }
   say "installing $missing"
   ok=
   if lists_empty; then
-    apt update && apt install -y --no-install-recommends $missing && ok=1
+    apt_get update && apt_get install -y --no-install-recommends $missing && ok=1
   else
     # The lists may be out of date; on failure refresh them and try again.
-    if apt install -y --no-install-recommends $missing; then
+    if apt_get install -y --no-install-recommends $missing; then
       ok=1
     else
-      apt update && apt install -y --no-install-recommends $missing && ok=1
+      apt_get update && apt_get install -y --no-install-recommends $missing && ok=1
     fi
   fi
   if [ -z "$ok" ]; then
