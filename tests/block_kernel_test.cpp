@@ -207,6 +207,82 @@ TEST_P(EveryKernel, ReadsHexadecimalLettersOfEitherCase)
     EXPECT_EQ(got.bytes, std::string(source.begin(), source.end()));
 }
 
+struct fed_text {
+    std::string bytes;
+    std::size_t consumed = 0;
+    zelbanik::codec::feed_result result = zelbanik::codec::feed_result::accepted;
+    int pending = 0;
+    int partial_sum = 0;
+    int group_span = 0;
+    bool operator==(const fed_text&) const = default;
+};
+
+fed_text feed_in_blocks(digit_system system, const std::string& text, std::size_t block)
+{
+    zelbanik::codec::digit_decoder decoder(system);
+    decoder.reset_group();
+    std::string out(text.size() + 1, '\0');
+    char* cursor = out.data();
+    fed_text f;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    while (f.consumed < text.size() && f.result == zelbanik::codec::feed_result::accepted) {
+        const std::size_t length = std::min(block, text.size() - f.consumed);
+        if (block == 0) {
+            f.result = decoder.feed(data[f.consumed], cursor);
+            ++f.consumed;
+            continue;
+        }
+        const auto fed = zelbanik::codec::feed_block(decoder, {data + f.consumed, length}, cursor);
+        f.consumed += fed.consumed;
+        f.result = fed.result;
+    }
+    f.bytes.assign(out.data(), cursor);
+    f.pending = decoder.pending_digits();
+    f.partial_sum = decoder.partial_sum();
+    f.group_span = decoder.group_span();
+    return f;
+}
+
+struct feed_row {
+    digit_system system;
+    std::string text;
+};
+
+// Blocks of any size give what feeding one character at a time gives
+// (block size 0 below): bytes, where it stopped and why, the state left.
+TEST(FeedBlock, TakesTextAsFeedingItCharacterByCharacterDoes)
+{
+    const auto bytes = random_bytes(300, 29);
+    const std::string hex = reference_encode(bytes, digit_system::hexadecimal);
+    const std::string bin = reference_encode(bytes, digit_system::binary);
+    const std::string oct = reference_encode(bytes, digit_system::octal);
+    std::string wrapped, spaced;
+    for (std::size_t i = 0; i < hex.size(); i += 76) wrapped += hex.substr(i, 76) + "\r\n";
+    for (std::size_t i = 0; i < bin.size(); i += 8) spaced += bin.substr(i, 8) + " ";
+    using enum digit_system;
+    const feed_row rows[] = {
+        {hexadecimal, hex},
+        {binary, bin},
+        {octal, oct},
+        {hexadecimal, wrapped},
+        {binary, spaced},
+        {hexadecimal, hex.substr(0, 301)},                     // a group left over
+        {hexadecimal, hex.substr(0, 150) + "4 8" + hex},       // a group split by a space
+        {hexadecimal, hex.substr(0, 200) + "G" + hex},         // a bad character after a run
+        {hexadecimal, hex.substr(0, 201) + "\x80" + hex},
+        {binary, bin.substr(0, 900) + "2" + bin},
+        {octal, oct.substr(0, 300) + "400" + oct},             // a group too large
+        {octal, oct.substr(0, 299) + " 7\n77" + oct},         // too large, with white space inside
+        {octal, oct.substr(0, 400) + "8"},
+    };
+    for (const auto& row : rows)
+        for (const std::size_t block : {1U, 2U, 3U, 7U, 64U, 97U, 100000U}) {
+            SCOPED_TRACE(system_name(row.system) + ", " + std::to_string(row.text.size()) + " characters, blocks of " +
+                         std::to_string(block));
+            EXPECT_EQ(feed_in_blocks(row.system, row.text, block), feed_in_blocks(row.system, row.text, 0));
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(BlockKernels, EveryKernel, ::testing::Range<std::size_t>(0, available_block_kernels().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(available_block_kernels()[info.param].name);

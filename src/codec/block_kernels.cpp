@@ -46,4 +46,45 @@ std::size_t decode_groups(digit_system system, std::span<const std::uint8_t> tex
     return chosen().decode[static_cast<std::size_t>(system)](text, out);
 }
 
+namespace {
+
+template <digit_system system>
+block_feed feed_block(digit_decoder& decoder, std::span<const std::uint8_t> text, char*& out)
+{
+    constexpr auto n = static_cast<std::size_t>(digits_per_byte(system));
+    // Where the vector code found nothing (white space, a group split by
+    // it) it is tried again only a group's length later.
+    constexpr std::size_t retry_distance = n;
+    const auto decode = chosen().decode[static_cast<std::size_t>(system)];
+    // A local copy keeps the decoder's state in registers.
+    digit_decoder state = decoder;
+    std::size_t i = 0;
+    std::size_t next_try = 0;
+    block_feed done{text.size(), feed_result::accepted};
+    while (i < text.size()) {
+        if (i >= next_try && state.pending_digits() == 0) {
+            const std::size_t groups = decode(text.subspan(i), out);
+            out += groups;
+            i += groups * n;
+            if (groups == 0) next_try = i + retry_distance;
+            if (i == text.size()) break;
+        }
+        const feed_result result = state.feed<system>(text[i], out);
+        ++i;
+        if (result != feed_result::accepted) {
+            done = {i, result};
+            break;
+        }
+    }
+    decoder = state;
+    return done;
+}
+
+}  // namespace
+
+block_feed feed_block(digit_decoder& decoder, std::span<const std::uint8_t> text, char*& out)
+{
+    return with_system(decoder.system(), [&](auto s) { return feed_block<s.value>(decoder, text, out); });
+}
+
 }  // namespace zelbanik::codec

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codec/decoder.hpp"
 #include "codec/digit_system.hpp"
 #include "codec/encoder.hpp"
 
@@ -29,6 +30,20 @@ char* encode_block(digit_system system, std::span<const std::uint8_t> bytes, cha
 // text.size() / digits_per_byte(system) bytes; what lies beyond the groups
 // decoded is unspecified.
 std::size_t decode_groups(digit_system system, std::span<const std::uint8_t> text, char* out);
+
+// What feed_block did: characters taken, the stopping one included, and
+// how the last of them was taken.
+struct block_feed {
+    std::size_t consumed;
+    feed_result result;
+};
+
+// Feeds the characters of `text` to `decoder` exactly as feeding them one by
+// one with digit_decoder::feed would, stopping after the first character
+// that is not accepted; runs of whole groups of digits go through
+// decode_groups. `out` advances past the bytes written and needs room for
+// text.size() / digits_per_byte + 1 bytes.
+block_feed feed_block(digit_decoder& decoder, std::span<const std::uint8_t> text, char*& out);
 
 // One set of kernels for all three systems.
 struct block_kernels {
