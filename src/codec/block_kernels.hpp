@@ -14,8 +14,9 @@ namespace zelbanik::codec {
 // Whole blocks at a time: the same digits as encode_byte, the same bytes as
 // digit_decoder, with vector instructions where the processor has them.
 
-// Room an encode_block output must keep free beyond the digits themselves.
-inline constexpr std::size_t block_encode_slack = encode_slack;
+// Room an encode_block output must keep free beyond the digits themselves:
+// the octal vector code stores 16 bytes for every 12 digits.
+inline constexpr std::size_t block_encode_slack = encode_slack > 4 ? encode_slack : 4;
 
 // Writes the digits of every byte of `bytes` at `out`: bytes.size() groups,
 // exactly as encode_byte writes them. `out` needs block_encode_slack bytes of
@@ -35,7 +36,7 @@ std::size_t decode_groups(digit_system system, std::span<const std::uint8_t> tex
 // how the last of them was taken.
 struct block_feed {
     std::size_t consumed;
-    feed_result result;
+    stop_reason result;
 };
 
 // Feeds the characters of `text` to `decoder` exactly as feeding them one by
