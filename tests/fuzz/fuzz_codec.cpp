@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace zelbanik::codec;
+using zelbanik::stop_reason;
 
 namespace {
 
