@@ -24,10 +24,14 @@ namespace {
 
 // The figure in hundredths exactly as "%1.2f" rounds it: the float times 100
 // is exact in double precision, and printf rounds that value to nearest,
-// ties to even, as nearbyint does in the default rounding mode.
+// ties to even, as the default rounding mode does. Adding 2^52 to a value
+// from 0 to 2^52 leaves no bits below the units, so adding it and taking
+// it away again rounds that way, inline.
 std::int64_t hundredths_of(float percentage)
 {
-    return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(percentage) * 100.0));
+    constexpr double units_only = 4503599627370496.0;  // 2^52
+    const double x = static_cast<double>(percentage) * 100.0;
+    return static_cast<std::int64_t>((x + units_only) - units_only);
 }
 
 }  // namespace
@@ -68,7 +72,8 @@ std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length)
 {
     if (bytes_read >= length) return no_further_change;
     const std::int64_t now = hundredths(bytes_read, length);
-    if (hundredths(length, length) == now) return no_further_change;
+    // The whole file read is always 100.00.
+    if (now >= hundredths_of(percent_factor)) return no_further_change;
     // The figure never falls as the count grows. The first count with a
     // larger figure lies close to where the exact share reaches half a
     // hundredth more: start there, widen the bracket by doubling steps, and
