@@ -84,7 +84,7 @@ protected:
     reference_decoded decode(digit_system system, const std::vector<std::uint8_t>& text, std::size_t offset = 0) const
     {
         std::vector<std::uint8_t> in(offset + text.size());
-        std::memcpy(in.data() + offset, text.data(), text.size());
+        if (!text.empty()) std::memcpy(in.data() + offset, text.data(), text.size());
         const std::size_t room = text.size() / static_cast<std::size_t>(digits_per_byte(system));
         std::vector<char> out(offset + room + 64, '\x5A');
         const std::size_t groups = kernels().decode[static_cast<std::size_t>(system)](
