@@ -17,6 +17,7 @@ Settings, by environment:
   BENCH_TASKSET  CPUs to run every program on, as taskset -c takes them
                  (e.g. "0,1"); all CPUs if unset
   BENCH_MICRO    0 leaves out the codec micro-benchmarks
+  BENCH_OD_MIB   largest size od is timed at, being slow (32)
 """
 
 import hashlib
@@ -38,6 +39,7 @@ SIZES = [int(x) for x in os.environ.get("BENCH_SIZES", os.environ.get("BENCH_MIB
 BATCH = int(os.environ.get("BENCH_BATCH", "100"))
 TASKSET = os.environ.get("BENCH_TASKSET", "")
 MICRO = os.environ.get("BENCH_MICRO", "1") != "0"
+PEER_OD_MIB = int(os.environ.get("BENCH_OD_MIB", "32"))
 MIB = 1024 * 1024
 
 # menu number, name, digit system's digits per byte, encode?, text extension
@@ -195,6 +197,9 @@ def main():
                 peer_out = os.path.join(work, "peer.out")
                 argv, answers = ours_argv(program, work, menu, src, ours_out)
                 peer = peer_for(menu, basenc, od)
+                # od takes minutes beyond 32 MiB; it is compared there only.
+                if menu == "5" and size > PEER_OD_MIB:
+                    peer = None
                 ratios.append((f"{size} MiB", name, against_floor(
                     f"{size} MiB: {menu} {name}",
                     lambda: timed(argv, answers, os.devnull, [ours_out])[0],
