@@ -44,7 +44,8 @@ std::size_t output_pieces_per_call();
 // Waits for one key on the keyboard without echo and discards it; returns
 // at once when there is no keyboard to wait on. Whole lines that standard
 // input already holds are handed to `keep_typed_ahead` first, so that a key
-// is only ever one pressed during the wait.
+// is only ever one pressed during the wait; an end of input typed after
+// them is handed on as an empty text.
 void wait_for_key(const std::function<void(std::string_view)>& keep_typed_ahead);
 
 // --- Interruptions -----------------------------------------------------
