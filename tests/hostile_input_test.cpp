@@ -770,7 +770,10 @@ TEST(HostileInput, NoKeyIsWaitedForWhenTheOutputIsNoTerminal)
         }
         running_program program(folder.path(), options);
         const auto status = program.finish();
-        ASSERT_TRUE(status.has_value()) << "the program waits for a key no one is shown";
+        if (!status) {
+            ADD_FAILURE() << "the program waits for a key no one is shown";
+            continue;
+        }
         EXPECT_TRUE(exited_cleanly(*status));
         EXPECT_EQ(folder.read("log"), menu + hex_top + hi_converted + hex_top + menu);
         EXPECT_EQ(folder.read("a.hex"), "4869");
