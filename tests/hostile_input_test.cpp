@@ -599,11 +599,47 @@ TEST_P(StopRequestDuringConversion, SavesWhatWasConvertedAndTellsIt)
     const int status = end_status(program);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_TRUE(program.output().ends_with("\r\n" + interrupted_message("in", "out") + "\n")) << program.output().substr(program.output().size() - std::min<std::size_t>(300, program.output().size()));
+    EXPECT_TRUE(program.output().ends_with("\n" + interrupted_message("in", "out") + "\n")) << program.output().substr(program.output().size() - std::min<std::size_t>(300, program.output().size()));
     const std::string converted = folder.read("out");
     EXPECT_GT(converted.size(), 0U);
     EXPECT_LT(converted.size(), 2 * input.size());
     EXPECT_EQ(converted.size() % 2, 0U);
+    EXPECT_TRUE(converted == hex_of(std::string_view(input).substr(0, converted.size() / 2)));
+    EXPECT_TRUE(same_settings(program.terminal_settings(), before));
+}
+
+// With the terminal's output stopped (Ctrl-S), the progress line cannot be
+// written: the request must not wait for the terminal to go on.
+TEST_P(StopRequestDuringConversion, IsNotHeldUpByAStoppedTerminal)
+{
+    const int signal_number = GetParam();
+    scratch_folder folder;
+    const std::string input = random_bytes(4 << 20);
+    folder.write("in", input);
+    pty_session program(folder.path());
+    ASSERT_TRUE(program.wait_for(menu));
+    const termios before = program.terminal_settings();
+    ASSERT_TRUE(before.c_iflag & IXON);
+    program.type("3 1 in out\n");
+    ASSERT_TRUE(output_holds(program, progress_prefix));
+    program.type("\x13");
+    // The program sleeps only once a write to the stopped terminal blocks.
+    ASSERT_TRUE(on_terminal_until(program, [&] { return process_state(program.pid()) == 'S'; }));
+    ::kill(program.pid(), signal_number);
+    // The output is saved while the terminal is still stopped.
+    const bool saved = on_terminal_until(program, [&] {
+        std::error_code ignored;
+        return fs::file_size(folder / "out", ignored) > 0;
+    });
+    program.type("\x11");  // the terminal goes on: the message can be shown
+    EXPECT_TRUE(saved) << "the request waits for the terminal";
+    const int status = end_status(program);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_TRUE(program.output().ends_with("\n" + interrupted_message("in", "out") + "\n"));
+    const std::string converted = folder.read("out");
+    EXPECT_GT(converted.size(), 0U);
+    EXPECT_LT(converted.size(), 2 * input.size());
     EXPECT_TRUE(converted == hex_of(std::string_view(input).substr(0, converted.size() / 2)));
     EXPECT_TRUE(same_settings(program.terminal_settings(), before));
 }

@@ -23,7 +23,9 @@ void prepare_console();
 bool output_is_terminal();
 
 // Writes every piece in order; on a terminal as one call, so that it shows
-// at once. An empty error on success.
+// at once. An empty error on success; file_problem::interrupted when the
+// rest was dropped because the program was asked to stop during a
+// conversion (a console that does not take the text must not hold that up).
 file_error write_output(std::span<const std::string_view> pieces);
 
 // Clears the terminal, homes the cursor and writes `text`, as one update.
