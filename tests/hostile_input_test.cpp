@@ -599,7 +599,9 @@ TEST_P(StopRequestDuringConversion, SavesWhatWasConvertedAndTellsIt)
     const int status = end_status(program);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_TRUE(program.output().ends_with("\n" + interrupted_message("in", "out") + "\n")) << program.output().substr(program.output().size() - std::min<std::size_t>(300, program.output().size()));
+    const std::string& shown = program.output();
+    EXPECT_TRUE(shown.ends_with("\n" + interrupted_message("in", "out") + "\n"))
+        << shown.substr(shown.size() - std::min<std::size_t>(300, shown.size()));
     const std::string converted = folder.read("out");
     EXPECT_GT(converted.size(), 0U);
     EXPECT_LT(converted.size(), 2 * input.size());
