@@ -160,7 +160,7 @@ TEST(Messages, EachOutcomeOfAFileIsToldFromItsFactsAlone)
          "\nOpozorilo: datoteka »in\\x1b.txt« se konča z nepopolno skupino (3 od 8 števk); te števke niso "
          "pretvorjene."},
         {"input shrank", 1, {.reason = stop_reason::end_of_input, .bytes_read = 4096, .length = 8192},
-         "\nOpozorilo: datoteka »in\\x1b.txt« je krajša, kot je bila ob začetku: prebranih je 4096 bajtov od 8192."},
+         "\nOpozorilo: datoteka »in\\x1b.txt« je krajša, kot je bila ob začetku: prebranih bajtov: 4096 od 8192."},
         {"interrupted", 3, {.reason = stop_reason::interrupted, .bytes_read = 10, .length = 100},
          "\nNapaka: pretvorba datoteke »in\\x1b.txt« je prekinjena. Izhodna datoteka »out.bin« je nepopolna: "
          "vsebuje le, kar je bilo pretvorjeno do tedaj."},

@@ -35,6 +35,10 @@ void answers::keep(std::string_view text)
 
 bool answers::fill()
 {
+    if (end_kept_) {
+        end_kept_ = false;
+        return false;
+    }
     buffer_.erase(0, begin_);
     begin_ = 0;
     const std::size_t old_size = buffer_.size();

@@ -28,6 +28,8 @@ public:
     // Text that belongs to the answers but was read from the source
     // elsewhere: it follows what has been read already.
     void keep(std::string_view text);
+    // An end of input read elsewhere: the answers end after what they hold.
+    void keep_end() { end_kept_ = true; }
 
 private:
     bool fill();
@@ -35,6 +37,7 @@ private:
     byte_source source_;
     std::string buffer_;
     std::size_t begin_ = 0;
+    bool end_kept_ = false;
 };
 
 }  // namespace zelbanik::console

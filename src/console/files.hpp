@@ -27,7 +27,8 @@ enum class file_problem {
     too_many_links,     // too many levels of symbolic links
     name_too_long,
     name_has_zero_byte,
-    name_ends_in_slash,
+    name_ends_in_slash,   // and nothing of that name exists
+    file_before_slash,    // the name ends in a slash after a file's name
     input_output,       // the device reported an error
     too_large,          // beyond the largest file allowed
     value_overflow,     // the file's size does not fit the system's types

@@ -10,7 +10,10 @@ void wait_for_key(screen& out, answers& in)
 {
     out.flush();
     if (!out.is_terminal()) return;
-    system::wait_for_key([&in](std::string_view typed_ahead) { in.keep(typed_ahead); });
+    system::wait_for_key([&in](std::string_view typed_ahead) {
+        if (typed_ahead.empty()) in.keep_end();
+        else in.keep(typed_ahead);
+    });
 }
 
 }  // namespace zelbanik::console

@@ -43,6 +43,9 @@ void screen::set_failure_handler(std::function<void(const file_error&)> handler)
 
 void screen::failed_with(file_error error)
 {
+    // Text given up for a request to stop the program: the console itself
+    // has not failed, and the conversion's message still follows.
+    if (error.problem == file_problem::interrupted) return;
     if (!failure_) failure_ = std::move(error);
     if (mode_ == on_failure::end_program) end_for_failure();
 }

@@ -23,7 +23,9 @@ void prepare_console();
 bool output_is_terminal();
 
 // Writes every piece in order; on a terminal as one call, so that it shows
-// at once. An empty error on success.
+// at once. An empty error on success; file_problem::interrupted when the
+// rest was dropped because the program was asked to stop during a
+// conversion (a console that does not take the text must not hold that up).
 file_error write_output(std::span<const std::string_view> pieces);
 
 // Clears the terminal, homes the cursor and writes `text`, as one update.
@@ -44,7 +46,8 @@ std::size_t output_pieces_per_call();
 // Waits for one key on the keyboard without echo and discards it; returns
 // at once when there is no keyboard to wait on. Whole lines that standard
 // input already holds are handed to `keep_typed_ahead` first, so that a key
-// is only ever one pressed during the wait.
+// is only ever one pressed during the wait; an end of input typed after
+// them is handed on as an empty text.
 void wait_for_key(const std::function<void(std::string_view)>& keep_typed_ahead);
 
 // --- Interruptions -----------------------------------------------------

@@ -37,15 +37,15 @@ names_answer ask_names(const conversion& chosen, std::int64_t k, console::screen
     return names_answer::given;
 }
 
-// Tells how the conversion ended. A conversion stopped by a request to
-// end the program ends it, once the user has been told; one stopped by a
+// Tells how the conversion ended. A request to end the program during a
+// conversion ends it, once the user has been told; a conversion stopped by a
 // console that cannot be written is told on standard error instead.
 void tell_outcome(const conversion& chosen, const file_names& files, const file_outcome& outcome,
                   console::screen& out)
 {
     if (outcome.reason == stop_reason::console_failed) out.end_for_failure(stopped_conversion_message(files));
     out.write(outcome_message(chosen, files, outcome));
-    if (outcome.reason == stop_reason::interrupted) {
+    if (outcome.reason == stop_reason::interrupted || outcome.stop_requested) {
         out.write("\n");
         out.flush();
         console::end_by_interruption();

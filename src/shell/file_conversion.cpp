@@ -130,6 +130,9 @@ file_outcome convert_file(const conversion& chosen, const file_names& files, con
             if (run.reason != stop_reason::interrupted) run.reason = stop_reason::write_failed;
             outcome.error = std::move(write_error);
         }
+        // The last write and the close can take long (a slow disk, a device
+        // that blocks): a request that came meanwhile must not be lost.
+        outcome.stop_requested = watch.interruption.requested();
     }
     if (out.failed() && run.reason != stop_reason::interrupted) run.reason = stop_reason::console_failed;
     out.set_failure_mode(console::screen::on_failure::end_program);

@@ -28,6 +28,9 @@ struct file_outcome {
     int group_value = 0;              // the group too large,
     std::uint64_t group_offset = 0;   // which began at this position (from 1)
     int digits_left = 0;              // digits of an unfinished last group
+    // A request to stop came after the last block was read, while the files
+    // were being closed: the output is complete, but the program must end.
+    bool stop_requested = false;
 };
 
 // Opens the two files, converts the input into the output with the

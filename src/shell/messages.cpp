@@ -40,6 +40,7 @@ std::string reason_text(const console::file_error& error)
     case file_problem::name_too_long: return std::string(texts::reason_name_too_long);
     case file_problem::name_has_zero_byte: return std::string(texts::reason_name_has_zero_byte);
     case file_problem::name_ends_in_slash: return std::string(texts::reason_name_ends_in_slash);
+    case file_problem::file_before_slash: return std::string(texts::reason_file_before_slash);
     case file_problem::input_output: return std::string(texts::reason_input_output);
     case file_problem::too_large: return std::string(texts::reason_too_large);
     case file_problem::value_overflow: return std::string(texts::reason_value_overflow);

@@ -86,8 +86,8 @@ inline constexpr std::string_view reason_quota_exceeded = "kvota diska je prese�
 inline constexpr std::string_view reason_too_many_links = "preveč ravni simbolnih povezav";
 inline constexpr std::string_view reason_name_too_long = "ime je predolgo";
 inline constexpr std::string_view reason_name_has_zero_byte = "ime vsebuje ničelni bajt, ki ga ime datoteke ne more imeti";
-inline constexpr std::string_view reason_name_ends_in_slash =
-    "ime se konča s poševnico, ki lahko sledi le imenu obstoječe mape";
+inline constexpr std::string_view reason_name_ends_in_slash = "ime s poševnico na koncu je lahko le ime mape, ne datoteke";
+inline constexpr std::string_view reason_file_before_slash = "pred poševnico na koncu imena je datoteka, ne mapa";
 inline constexpr std::string_view reason_input_output = "vhodno-izhodna napaka naprave";
 inline constexpr std::string_view reason_too_large = "datoteka bi presegla največjo dovoljeno velikost";
 inline constexpr std::string_view reason_value_overflow = "datoteka je prevelika za ta sistem";
@@ -115,7 +115,7 @@ inline constexpr std::string_view conversion_interrupted =
 inline constexpr std::string_view program_prefix = "zelbanik: ";
 inline constexpr std::string_view console_cannot_write = "Napaka: na konzolo ni mogoče pisati: %s.";
 inline constexpr std::string_view input_shorter =
-    "datoteka »%s« je krajša, kot je bila ob začetku: prebranih je %s bajtov od %s.";
+    "datoteka »%s« je krajša, kot je bila ob začetku: prebranih bajtov: %s od %s.";
 
 // A name in a message is cut after this many bytes.
 inline constexpr std::size_t longest_shown_name = 256;

@@ -57,13 +57,15 @@ file_error open_input(const std::string& name, opened_input& opened)
 
 file_error open_output(const std::string& name, opened_output& opened)
 {
-    // Only a folder's name may end in a slash, and a folder is no output.
+    // Only a folder's name may end in a slash, and a folder is no output:
+    // the user is told what the name before the slash really is.
     if (!name.empty() && name.back() == '/') {
+        std::string before_slash = name;
+        while (before_slash.size() > 1 && before_slash.back() == '/') before_slash.pop_back();
         struct stat st {};
-        const bool found = ::stat(name.c_str(), &st) == 0;
-        if (found && S_ISDIR(st.st_mode)) return {file_problem::is_directory, {}};
-        if (found || errno == ENOENT || errno == ENOTDIR) return {file_problem::name_ends_in_slash, {}};
-        return posix::error_from_errno(errno);
+        if (::stat(before_slash.c_str(), &st) != 0)
+            return errno == ENOENT ? file_error{file_problem::name_ends_in_slash, {}} : posix::error_from_errno(errno);
+        return {S_ISDIR(st.st_mode) ? file_problem::is_directory : file_problem::file_before_slash, {}};
     }
     // Opened without O_TRUNC: the input must be recognised before anything
     // is emptied. Devices such as /dev/null stay usable as outputs.

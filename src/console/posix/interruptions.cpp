@@ -1,5 +1,6 @@
 // Interrupt, terminate and hang-up signals during a conversion on POSIX.
 
+#include "console/posix/interruptions.hpp"
 #include "console/system.hpp"
 
 #include <array>
@@ -14,6 +15,7 @@ constexpr std::array interrupting_signals{SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t requested_signal = 0;
 std::array<struct sigaction, interrupting_signals.size()> previous_actions{};
 std::array<bool, interrupting_signals.size()> watched{};
+bool watching = false;
 
 extern "C" void note_signal(int signal_number) { requested_signal = signal_number; }
 
@@ -25,12 +27,16 @@ void watch_interruptions()
     struct sigaction action {};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a write to a console that does not take it (a full
+    // pipe, a terminal stopped by Ctrl-S) must wake up, or the request
+    // would wait for the console.
+    action.sa_flags = 0;
     for (std::size_t i = 0; i < interrupting_signals.size(); ++i) {
         watched[i] = ::sigaction(interrupting_signals[i], nullptr, &previous_actions[i]) == 0 &&
                      previous_actions[i].sa_handler != SIG_IGN;
         if (watched[i]) ::sigaction(interrupting_signals[i], &action, nullptr);
     }
+    watching = true;
 }
 
 void stop_watching_interruptions()
@@ -38,9 +44,20 @@ void stop_watching_interruptions()
     for (std::size_t i = 0; i < interrupting_signals.size(); ++i)
         if (watched[i]) ::sigaction(interrupting_signals[i], &previous_actions[i], nullptr);
     watched = {};
+    watching = false;
 }
 
 bool interruption_requested() { return requested_signal != 0; }
+
+}  // namespace zelbanik::console::system
+
+namespace zelbanik::console::posix {
+
+bool stop_requested_while_watched() { return system::watching && system::interruption_requested(); }
+
+}  // namespace zelbanik::console::posix
+
+namespace zelbanik::console::system {
 
 void let_interruption_take_effect()
 {

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -205,13 +204,10 @@ int read_one_key(int fd)
     return pending_signal;
 }
 
-// Whether standard input is the terminal open as `tty`.
-bool input_is_terminal(int tty)
-{
-    if (::isatty(STDIN_FILENO) != 1) return false;
-    struct stat in {}, keyboard {};
-    return ::fstat(STDIN_FILENO, &in) == 0 && ::fstat(tty, &keyboard) == 0 && in.st_rdev == keyboard.st_rdev;
-}
+// Whether standard input is the keyboard the wait reads, that is the
+// program's controlling terminal. (/dev/tty itself cannot be compared by
+// device number: it is a device of its own that stands for that terminal.)
+bool input_is_keyboard() { return ::isatty(STDIN_FILENO) == 1 && ::tcgetsid(STDIN_FILENO) == ::getsid(0); }
 
 // Every complete line already in the terminal's queue goes to the answers,
 // so that the wait takes only a key pressed after it began. In line mode
@@ -224,6 +220,7 @@ void keep_lines_typed_ahead(const std::function<void(std::string_view)>& keep)
         pollfd p{STDIN_FILENO, POLLIN, 0};
         if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return;
         const ssize_t n = ::read(STDIN_FILENO, line.data(), line.size());
+        if (n == 0) keep({});  // the end of input, typed ahead: it is an answer too
         if (n <= 0) return;
         keep({line.data(), static_cast<std::size_t>(n)});
     }
@@ -239,7 +236,7 @@ void wait_for_key(const std::function<void(std::string_view)>& keep_typed_ahead)
         ::close(fd);
         return;
     }
-    if (input_is_terminal(fd)) keep_lines_typed_ahead(keep_typed_ahead);
+    if (input_is_keyboard()) keep_lines_typed_ahead(keep_typed_ahead);
     // A signal gets its usual effect once the terminal is restored; if the
     // program goes on (a resume after a stop, an ignored signal), it waits
     // again with the settings taken afresh.

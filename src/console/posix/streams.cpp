@@ -1,6 +1,7 @@
 // Standard input, output and error on POSIX systems.
 
 #include "console/posix/errors.hpp"
+#include "console/posix/interruptions.hpp"
 #include "console/system.hpp"
 
 #include <algorithm>
@@ -22,13 +23,14 @@ constexpr std::string_view clear_and_home = "\x1b[H\x1b[2J";
 
 // Waits until `fd` can be read or written again after EAGAIN: a descriptor
 // that another program made non-blocking is shared, so its flag stays.
+// Gives up on a request to stop during a conversion.
 bool wait_until_ready(int fd, short events)
 {
     pollfd p{fd, events, 0};
     for (;;) {
         const int r = ::poll(&p, 1, -1);
         if (r > 0) return true;
-        if (r < 0 && errno != EINTR) return false;
+        if (r < 0 && (errno != EINTR || posix::stop_requested_while_watched())) return false;
     }
 }
 
@@ -71,10 +73,15 @@ file_error write_output(std::span<const std::string_view> pieces)
     iovec* next = vector.data();
     std::size_t left = vector.size();
     while (left > 0) {
+        // Once the program is asked to stop during a conversion, a console
+        // that does not take the text (a full pipe, a terminal stopped by
+        // Ctrl-S) must not hold it up: the rest of the text is dropped.
+        if (posix::stop_requested_while_watched()) return {file_problem::interrupted, {}};
         const ssize_t n = ::writev(STDOUT_FILENO, next, static_cast<int>(std::min(left, most)));
         if (n < 0) {
             if (errno == EINTR) continue;
             if (is_would_block(errno) && wait_until_ready(STDOUT_FILENO, POLLOUT)) continue;
+            if (posix::stop_requested_while_watched()) return {file_problem::interrupted, {}};
             return posix::error_from_errno(errno);
         }
         if (n == 0) return posix::error_from_errno(EIO);

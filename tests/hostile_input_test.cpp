@@ -1,0 +1,877 @@
+// The built program under hostile input, odd descriptors and signals: a
+// non-blocking standard input, names no file can have, lines typed ahead,
+// signals at every point, limits, a console that goes away, a terminal that
+// cannot see the program's output.
+
+#include "pty_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using namespace std::chrono_literals;
+using zelbanik::testing::piped_run;
+using zelbanik::testing::pty_session;
+using zelbanik::testing::run_piped;
+using zelbanik::testing::scratch_folder;
+namespace fs = std::filesystem;
+
+// --- What the program writes ----------------------------------------------
+
+const std::string clear = "\x1b[H\x1b[2J";
+const std::string menu =
+    "ZELBANIK v1.0\nPretvornik datotek v dvojiški, šestnajstiški in osmiški zapis"
+    "\n\n1 - Zelbanik ASCII datoteko v dvojiško datoteko"
+    "\n2 - Zelbanik dvojiško datoteko v ASCII datoteko"
+    "\n3 - Zelbanik ASCII datoteko v šestnajstiško datoteko"
+    "\n4 - Zelbanik šestnajstiško datoteko v ASCII datoteko"
+    "\n5 - Zelbanik ASCII datoteko v osmiško datoteko"
+    "\n6 - Zelbanik osmiško datoteko v ASCII datoteko"
+    "\n7 - Izhod\n\nIzberi: ";
+const std::string wrong_choice = "\nNapačna izbira. Poskusite znova.";
+const std::string press_key = "\n\n\t\tPritisnite katerokoli tipko za nadaljevanje.\n";
+const std::string ask_input = "\nVpišite ime datoteke, ki jo želite pretvoriti (*.*): ";
+const std::string ask_hex = "Vpišite ime pretvorjene datoteke (*.hex): ";
+const std::string hex_top =
+    "ZELBANIK ASCII DATOTEKO V ŠESTNAJSTIŠKO DATOTEKO\n\nZa izhod v menu vpišite \"0\"\n\nKoliko datotek boste "
+    "pretvorili? ";
+const std::string first_file = "\nDatoteka št.: 1";
+const std::string progress_prefix = "Končano: ";
+
+// The hexadecimal screen converting a.txt ("Hi") into a.hex, from the count
+// to the key request.
+const std::string hi_converted = first_file + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
+
+std::string interrupted_message(const std::string& input, const std::string& output)
+{
+    return "Napaka: pretvorba datoteke »" + input + "« je prekinjena. Izhodna datoteka »" + output +
+           "« je nepopolna: vsebuje le, kar je bilo pretvorjeno do tedaj.";
+}
+
+std::string hex_of(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text.push_back(digits[b >> 4]);
+        text.push_back(digits[b & 15]);
+    }
+    return text;
+}
+
+std::string random_bytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    std::mt19937 random(10);
+    for (auto& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+std::string signal_name(int signal_number)
+{
+    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) return "RTMIN" + std::to_string(signal_number - SIGRTMIN);
+    const char* name = sigabbrev_np(signal_number);
+    return name != nullptr ? name : std::to_string(signal_number);
+}
+
+bool same_settings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+// Everything but line ends, tabs and carriage returns is visible text:
+// valid UTF-8 with no C0 or C1 control character and no DEL.
+bool only_visible_text(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if ((b < 0x20 && b != '\n' && b != '\r' && b != '\t') || b == 0x7F) return false;
+            ++i;
+            continue;
+        }
+        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+        if (length == 0 || b > 0xF4 || i + length > text.size()) return false;
+        std::uint32_t code = b & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            code = code << 6 | (c & 0x3F);
+        }
+        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0) return false;
+        i += length;
+    }
+    return true;
+}
+
+// --- Observing the program ------------------------------------------------
+
+constexpr auto generous = 20s;
+
+// Waits, reading what the program writes, until `done` holds.
+bool on_terminal_until(pty_session& program, const std::function<bool()>& done, std::chrono::milliseconds bound = generous)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        program.stays_quiet(10ms);
+    }
+    return true;
+}
+
+// The key wait is reading: echo and line mode are off on the terminal.
+bool key_wait_active(pty_session& program)
+{
+    return on_terminal_until(program, [&] { return (program.terminal_settings().c_lflag & (ICANON | ECHO)) == 0; });
+}
+
+bool line_mode_back(pty_session& program)
+{
+    return on_terminal_until(program, [&] { return (program.terminal_settings().c_lflag & ICANON) != 0; });
+}
+
+bool output_holds(pty_session& program, std::string_view text)
+{
+    return on_terminal_until(program, [&] { return program.output().find(text) != std::string::npos; });
+}
+
+// Reads the terminal until the program has ended and all it wrote is
+// read; then its wait status.
+int end_status(pty_session& program)
+{
+    const bool ended = on_terminal_until(program, [&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(program.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == program.pid();
+    });
+    if (!ended) throw std::runtime_error("the program did not end");
+    while (!program.stays_quiet(50ms)) {
+    }
+    return program.wait_status();
+}
+
+// The state letter of a process in /proc: R running, S sleeping, Z ended.
+char process_state(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t paren = all.rfind(')');
+    return paren == std::string::npos || paren + 2 >= all.size() ? '?' : all[paren + 2];
+}
+
+// --- Running the program with the descriptors a case needs ----------------
+
+struct run_options {
+    // Written to standard input, which is then closed. Without it the test
+    // writes with give() and the pipe stays open until end_answers().
+    std::optional<std::string> answers;
+    bool non_blocking_input = false;
+    int input_fd = -1;                 // instead of a pipe: this descriptor
+    std::string output_path;           // instead of a pipe: this file
+    std::string controlling_terminal;  // the path of a terminal to make the program's own
+    std::optional<rlim_t> file_size_limit;
+};
+
+int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// The program in a session of its own, with pipes on its standard streams
+// unless told otherwise; what it writes is collected while it runs.
+class running_program {
+public:
+    running_program(const fs::path& folder, const run_options& options)
+    {
+        int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+        if (options.input_fd < 0 && ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        if (options.output_path.empty() && ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        if (options.non_blocking_input) ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
+        const int child_in = options.input_fd >= 0 ? options.input_fd : in[0];
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            ::setsid();
+            if (!options.controlling_terminal.empty()) {
+                const int tty = ::open(options.controlling_terminal.c_str(), O_RDWR);
+                if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(125);
+                ::close(tty);
+            }
+            const int child_out = options.output_path.empty()
+                                      ? out[1]
+                                      : ::open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(child_in, STDIN_FILENO);
+            ::dup2(child_out, STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            ::signal(SIGPIPE, SIG_DFL);
+            if (options.file_size_limit) {
+                const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+            }
+            if (::chdir(folder.c_str()) != 0) ::_exit(126);
+            ::execl(ZELBANIK_PROGRAM, "zelbanik", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        pidfd_ = open_pidfd(pid_);
+        input_read_end_ = in[0];  // kept, to see its flags after the run
+        input_ = in[1];
+        output_ = out[0];
+        errors_ = err[0];
+        for (const int fd : {out[1], err[1]})
+            if (fd >= 0) ::close(fd);
+        if (input_ >= 0) ::fcntl(input_, F_SETFL, ::fcntl(input_, F_GETFL) | O_NONBLOCK);
+        if (options.answers) {
+            pending_ = *options.answers;
+            close_when_given_ = true;
+            pump([] { return false; }, 0ms);
+        }
+    }
+    ~running_program()
+    {
+        if (!reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (const int fd : {input_, output_, errors_, input_read_end_, pidfd_})
+            if (fd >= 0) ::close(fd);
+    }
+    running_program(const running_program&) = delete;
+    running_program& operator=(const running_program&) = delete;
+
+    pid_t pid() const { return pid_; }
+    const std::string& output() const { return out_text_; }
+    const std::string& errors() const { return err_text_; }
+    int input_flags() const { return ::fcntl(input_read_end_, F_GETFL); }
+
+    void give(std::string_view answers) { pending_ += answers; pump([] { return false; }, 0ms); }
+
+    bool output_holds(std::string_view text, std::chrono::milliseconds bound = generous)
+    {
+        return pump([&] { return out_text_.find(text) != std::string::npos; }, bound);
+    }
+    bool output_ends_with(std::string_view text, std::chrono::milliseconds bound = generous)
+    {
+        return pump([&] { return std::string_view(out_text_).ends_with(text); }, bound);
+    }
+    // The program sleeps (waiting for input) or has ended.
+    bool waits_or_ended(std::chrono::milliseconds bound = generous)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const char state = process_state(pid_);
+            if (state == 'S' || state == 'Z' || ended_) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pump([] { return false; }, 5ms);
+        }
+    }
+    void close_output()
+    {
+        ::close(output_);
+        output_ = -1;
+    }
+    // Collects everything until the program ends; its wait status, or
+    // nothing if it did not end within the bound (it is killed then).
+    std::optional<int> finish(std::chrono::milliseconds bound = generous)
+    {
+        close_when_given_ = true;
+        pump([&] { return ended_ && output_ < 0 && errors_ < 0; }, bound);
+        if (!ended_) return std::nullopt;
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return status;
+    }
+
+private:
+    static bool drain(int& fd, std::string& into)
+    {
+        char buffer[65536];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, static_cast<std::size_t>(n));
+            return true;
+        }
+        if (n < 0 && errno == EINTR) return true;
+        ::close(fd);
+        fd = -1;
+        return false;
+    }
+
+    bool pump(const std::function<bool()>& done, std::chrono::milliseconds bound)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            if (input_ >= 0 && pending_.empty() && close_when_given_) {
+                ::close(input_);
+                input_ = -1;
+            }
+            if (done()) return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            std::vector<pollfd> watched;
+            if (input_ >= 0 && !pending_.empty()) watched.push_back({input_, POLLOUT, 0});
+            if (output_ >= 0) watched.push_back({output_, POLLIN, 0});
+            if (errors_ >= 0) watched.push_back({errors_, POLLIN, 0});
+            if (!ended_) watched.push_back({pidfd_, POLLIN, 0});
+            if (watched.empty()) return done();
+            const int r = ::poll(watched.data(), watched.size(), static_cast<int>(std::max<long>(0, left.count())));
+            if (r == 0) return done();
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return done();
+            }
+            for (const auto& p : watched) {
+                if (p.revents == 0) continue;
+                if (p.fd == input_) {
+                    const ssize_t n = ::write(input_, pending_.data(), pending_.size());
+                    if (n > 0) pending_.erase(0, static_cast<std::size_t>(n));
+                    else if (n < 0 && errno == EPIPE) pending_.clear();
+                } else if (p.fd == output_) {
+                    drain(output_, out_text_);
+                } else if (p.fd == errors_) {
+                    drain(errors_, err_text_);
+                } else if (p.fd == pidfd_) {
+                    ended_ = true;
+                }
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    int input_ = -1, output_ = -1, errors_ = -1, input_read_end_ = -1;
+    std::string pending_;
+    bool close_when_given_ = false;
+    bool ended_ = false;
+    bool reaped_ = false;
+    std::string out_text_, err_text_;
+};
+
+// A pseudo-terminal the test holds both ends of.
+struct terminal_pair {
+    int master = -1;
+    int slave = -1;
+    std::string slave_path;
+    terminal_pair()
+    {
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        slave_path = ::ttyname(slave);
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    }
+    ~terminal_pair()
+    {
+        ::close(slave);
+        ::close(master);
+    }
+    terminal_pair(const terminal_pair&) = delete;
+    terminal_pair& operator=(const terminal_pair&) = delete;
+    void type(std::string_view keys) const
+    {
+        if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+            throw std::runtime_error("write to the terminal");
+    }
+};
+
+// ==========================================================================
+// 1. A non-blocking standard input is waited on, never taken as its end.
+
+TEST(HostileInput, ANonBlockingInputIsWaitedOnAndKeepsItsFlag)
+{
+    struct piece {
+        std::string shown;  // what the program writes last before it reads
+        std::string given;  // then written, once the program waits
+    };
+    const struct {
+        const char* what;
+        std::vector<piece> pieces;
+    } rows[] = {
+        {"all answers at once", {{menu, "3 1 a.txt a.hex 0 7"}}},
+        {"answers cut inside names", {{menu, "3 1 a.t"}, {ask_input, "xt a.h"}, {ask_hex, "ex 0"}, {hex_top, " 7"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        scratch_folder folder;
+        folder.write("a.txt", "Hi");
+        run_options options;
+        options.non_blocking_input = true;
+        running_program program(folder.path(), options);
+        for (const auto& [shown, given] : row.pieces) {
+            SCOPED_TRACE(given);
+            ASSERT_TRUE(program.output_ends_with(shown)) << program.output();
+            ASSERT_TRUE(program.waits_or_ended());
+            program.give(given);
+        }
+        const auto status = program.finish();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(exited_cleanly(*status));
+        EXPECT_EQ(program.output(), menu + hex_top + hi_converted + hex_top + menu);
+        EXPECT_EQ(folder.read("a.hex"), "4869");
+        // The flag belongs to the file description, which others share.
+        EXPECT_TRUE(program.input_flags() & O_NONBLOCK);
+    }
+}
+
+// ==========================================================================
+// 2, 3. Names that cannot name the file they seem to: refused with their
+// real reason, and nothing is opened or created.
+
+TEST(HostileInput, NamesThatNameNoFileAreRefusedWithTheirRealReason)
+{
+    const struct {
+        const char* what;
+        std::string names;  // input, then output
+        std::string message;
+    } rows[] = {
+        {"zero byte in the output name", "a.txt out\0tail.hex"s,
+         "Napaka: izhodne datoteke »out\\x00tail.hex« ni mogoče ustvariti: ime vsebuje ničelni bajt, ki ga ime "
+         "datoteke ne more imeti."},
+        {"zero byte in the input name", "a.txt\0.hex out"s,
+         "Napaka: vhodne datoteke »a.txt\\x00.hex« ni mogoče odpreti: ime vsebuje ničelni bajt, ki ga ime datoteke "
+         "ne more imeti."},
+        {"slash after a regular file", "a.txt b.txt/",
+         "Napaka: izhodne datoteke »b.txt/« ni mogoče ustvariti: pred poševnico na koncu imena je datoteka, ne mapa."},
+        {"slash after nothing", "a.txt out/",
+         "Napaka: izhodne datoteke »out/« ni mogoče ustvariti: ime s poševnico na koncu je lahko le ime mape, ne "
+         "datoteke."},
+        {"slash after a folder", "a.txt dir/", "Napaka: izhodne datoteke »dir/« ni mogoče ustvariti: to je mapa."},
+        {"slashes after a folder", "a.txt dir//", "Napaka: izhodne datoteke »dir//« ni mogoče ustvariti: to je mapa."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        scratch_folder folder;
+        folder.write("a.txt", "Hi");
+        folder.write("b.txt", "kept");
+        fs::create_directory(folder / "dir");
+        // The batch goes on: its second file converts.
+        const piped_run run = run_piped(folder.path(), "3 2 " + row.names + " a.txt good.hex 0 7");
+        EXPECT_TRUE(exited_cleanly(run.status));
+        EXPECT_NE(run.output.find("\n" + row.message + press_key + "\nDatoteka št.: 2"), std::string::npos) << run.output;
+        EXPECT_EQ(folder.read("good.hex"), "4869");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "dir", "good.hex"}));
+        EXPECT_EQ(folder.read("b.txt"), "kept");
+        EXPECT_TRUE(fs::is_empty(folder / "dir"));
+    }
+}
+
+// ==========================================================================
+// 4. Lines typed ahead are answers: the key wait takes only a key pressed
+// after it began.
+
+TEST(HostileInput, LinesTypedAheadAreAnswersAndTheKeyWaitTakesALaterKey)
+{
+    const struct {
+        const char* what;
+        std::string typed;  // at the menu, all at once
+        std::string after_key;
+        bool exits;  // the typed answers end the program by themselves
+    } rows[] = {
+        {"one answer a line", "3\n1\na.txt a.hex\n0\n7\n", clear + hex_top + clear + menu, true},
+        {"names on lines of their own", "3\n1\na.txt\na.hex\n0 7\n", clear + hex_top + clear + menu, true},
+        {"empty lines between", "3 1 a.txt a.hex\n\n0\n\n7\n", clear + hex_top + clear + menu, true},
+        {"the end typed ahead", "3\n1\na.txt a.hex\n\x04", clear + hex_top + "\n", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        scratch_folder folder;
+        folder.write("a.txt", "Hi");
+        pty_session program(folder.path());
+        ASSERT_TRUE(program.wait_for(menu));
+        program.type(row.typed);
+        ASSERT_TRUE(program.wait_for(press_key));
+        ASSERT_TRUE(key_wait_active(program)) << "the key wait must not take a typed-ahead answer as its key\n"
+                                              << testing::PrintToString(program.output());
+        program.type("k");
+        ASSERT_TRUE(program.wait_for(row.after_key));
+        EXPECT_TRUE(exited_cleanly(end_status(program)));
+        EXPECT_EQ(program.output(), clear + menu + clear + hex_top + hi_converted + row.after_key);
+        EXPECT_EQ(folder.read("a.hex"), "4869");
+    }
+}
+
+// ==========================================================================
+// 5. Every signal that would end the program puts the terminal back during
+// the key wait, then ends it.
+
+class EndingSignalDuringKeyWait : public testing::TestWithParam<int> {};
+
+TEST_P(EndingSignalDuringKeyWait, LeavesTheTerminalAsItWasAndEndsByIt)
+{
+    const int signal_number = GetParam();
+    scratch_folder folder;
+    pty_session program(folder.path());
+    ASSERT_TRUE(program.wait_for(menu));
+    const termios before = program.terminal_settings();
+    program.type("9\n");
+    ASSERT_TRUE(program.wait_for(wrong_choice));
+    ASSERT_TRUE(key_wait_active(program));
+    ::kill(program.pid(), signal_number);
+    const int status = end_status(program);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_TRUE(same_settings(program.terminal_settings(), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDuringKeyWait,
+                         testing::Values(SIGUSR1, SIGALRM, SIGUSR2, SIGVTALRM, SIGXCPU, SIGPROF, SIGPWR, SIGSTKFLT,
+                                         SIGIO, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                                         SIGABRT, SIGTRAP, SIGSYS),
+                         [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
+
+// ==========================================================================
+// 6. Flow control is off during the key wait: its keys are keys, and the
+// terminal gets it back afterwards.
+
+TEST(HostileInput, FlowControlKeysAreKeysDuringTheWait)
+{
+    for (const std::string key : {"\x13", "\x11"}) {
+        SCOPED_TRACE(testing::PrintToString(key));
+        scratch_folder folder;
+        pty_session program(folder.path());
+        ASSERT_TRUE(program.wait_for(menu));
+        const termios before = program.terminal_settings();
+        ASSERT_TRUE(before.c_iflag & IXON);
+        program.type("9\n");
+        ASSERT_TRUE(program.wait_for(wrong_choice));
+        ASSERT_TRUE(key_wait_active(program));
+        EXPECT_FALSE(program.terminal_settings().c_iflag & IXON);
+        program.type(key);
+        ASSERT_TRUE(program.wait_for(wrong_choice + clear + menu));
+        ASSERT_TRUE(line_mode_back(program));
+        EXPECT_TRUE(same_settings(program.terminal_settings(), before));
+        program.type("7\n");
+        EXPECT_TRUE(exited_cleanly(end_status(program)));
+    }
+}
+
+// ==========================================================================
+// 7. A request to stop during a conversion saves what was converted, says
+// so, and ends the program by that request.
+
+class StopRequestDuringConversion : public testing::TestWithParam<int> {};
+
+TEST_P(StopRequestDuringConversion, SavesWhatWasConvertedAndTellsIt)
+{
+    const int signal_number = GetParam();
+    scratch_folder folder;
+    const std::string input = random_bytes(4 << 20);
+    folder.write("in", input);
+    pty_session program(folder.path());
+    ASSERT_TRUE(program.wait_for(menu));
+    const termios before = program.terminal_settings();
+    program.type("3 1 in out\n");
+    // On a terminal the progress line is written for every byte: the
+    // conversion takes a while.
+    ASSERT_TRUE(output_holds(program, progress_prefix));
+    ::kill(program.pid(), signal_number);
+    const int status = end_status(program);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    const std::string& shown = program.output();
+    EXPECT_TRUE(shown.ends_with("\n" + interrupted_message("in", "out") + "\n"))
+        << shown.substr(shown.size() - std::min<std::size_t>(300, shown.size()));
+    const std::string converted = folder.read("out");
+    EXPECT_GT(converted.size(), 0U);
+    EXPECT_LT(converted.size(), 2 * input.size());
+    EXPECT_EQ(converted.size() % 2, 0U);
+    EXPECT_TRUE(converted == hex_of(std::string_view(input).substr(0, converted.size() / 2)));
+    EXPECT_TRUE(same_settings(program.terminal_settings(), before));
+}
+
+// With the terminal's output stopped (Ctrl-S), the progress line cannot be
+// written: the request must not wait for the terminal to go on.
+TEST_P(StopRequestDuringConversion, IsNotHeldUpByAStoppedTerminal)
+{
+    const int signal_number = GetParam();
+    scratch_folder folder;
+    const std::string input = random_bytes(4 << 20);
+    folder.write("in", input);
+    pty_session program(folder.path());
+    ASSERT_TRUE(program.wait_for(menu));
+    const termios before = program.terminal_settings();
+    ASSERT_TRUE(before.c_iflag & IXON);
+    program.type("3 1 in out\n");
+    ASSERT_TRUE(output_holds(program, progress_prefix));
+    program.type("\x13");
+    // The program sleeps only once a write to the stopped terminal blocks.
+    ASSERT_TRUE(on_terminal_until(program, [&] { return process_state(program.pid()) == 'S'; }));
+    ::kill(program.pid(), signal_number);
+    // The output is saved while the terminal is still stopped.
+    const bool saved = on_terminal_until(program, [&] {
+        std::error_code ignored;
+        return fs::file_size(folder / "out", ignored) > 0;
+    });
+    program.type("\x11");  // the terminal goes on: the message can be shown
+    EXPECT_TRUE(saved) << "the request waits for the terminal";
+    const int status = end_status(program);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_TRUE(program.output().ends_with("\n" + interrupted_message("in", "out") + "\n"));
+    const std::string converted = folder.read("out");
+    EXPECT_GT(converted.size(), 0U);
+    EXPECT_LT(converted.size(), 2 * input.size());
+    EXPECT_TRUE(converted == hex_of(std::string_view(input).substr(0, converted.size() / 2)));
+    EXPECT_TRUE(same_settings(program.terminal_settings(), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopRequestDuringConversion, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
+
+// A request that comes while the last of the output is still being written
+// is not lost: the complete output is kept, and the program ends by it.
+TEST(HostileInput, AStopRequestWhileTheOutputIsClosedEndsTheProgram)
+{
+    scratch_folder folder;
+    const std::string input = random_bytes(100'000);
+    folder.write("in", input);
+    // The output is a terminal no one reads yet: writing to it blocks.
+    terminal_pair output;
+    termios raw{};
+    ::tcgetattr(output.slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(output.slave, TCSANOW, &raw);
+    pty_session program(folder.path());
+    ASSERT_TRUE(program.wait_for(menu));
+    program.type("3 1 in " + output.slave_path + "\n");
+    ASSERT_TRUE(program.wait_for("Končano: 100.00%\r"));
+    ASSERT_TRUE(on_terminal_until(program, [&] { return process_state(program.pid()) == 'S'; }));
+    ::kill(program.pid(), SIGTERM);
+    std::string written;
+    const auto deadline = std::chrono::steady_clock::now() + generous;
+    while (written.size() < 2 * input.size() && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{output.master, POLLIN, 0};
+        if (::poll(&p, 1, 100) == 1) {
+            char buffer[65536];
+            const ssize_t n = ::read(output.master, buffer, sizeof buffer);
+            if (n > 0) written.append(buffer, static_cast<std::size_t>(n));
+        }
+        program.stays_quiet(0ms);
+    }
+    EXPECT_TRUE(written == hex_of(input));
+    const int status = end_status(program);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(program.output().find(press_key), std::string::npos);
+}
+
+// ==========================================================================
+// 8. A file-size limit is a write error of that file; the batch goes on.
+
+TEST(HostileInput, AFileSizeLimitIsAWriteErrorAndTheBatchGoesOn)
+{
+    scratch_folder folder;
+    const std::string big = random_bytes(10'000);
+    folder.write("big", big);
+    folder.write("a.txt", "Hi");
+    constexpr rlim_t limit = 4096;
+    run_options options;
+    options.answers = "3 2 big big.hex a.txt a.hex 0 7";
+    options.file_size_limit = limit;
+    running_program program(folder.path(), options);
+    const auto status = program.finish();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(exited_cleanly(*status)) << *status;
+    EXPECT_NE(program.output().find("\nNapaka: pisanje v datoteko »big.hex« ni uspelo: datoteka bi presegla "
+                                    "največjo dovoljeno velikost. Izhodna datoteka je nepopolna." +
+                                    press_key + "\nDatoteka št.: 2"),
+              std::string::npos);
+    EXPECT_EQ(folder.read("big.hex"), hex_of(big).substr(0, limit));
+    EXPECT_EQ(folder.read("a.hex"), "4869");
+}
+
+// ==========================================================================
+// 9. An input that holds less than its length at the start is told.
+
+TEST(HostileInput, AnInputShorterThanItsLengthIsTold)
+{
+    std::string name;
+    std::string contents;
+    std::uintmax_t length = 0;
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible",
+                                  "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state"}) {
+        struct stat st {};
+        if (::stat(candidate, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        std::ifstream in(candidate, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        if (!in.bad() && !all.str().empty() && all.str().size() < static_cast<std::size_t>(st.st_size)) {
+            name = candidate;
+            contents = all.str();
+            length = static_cast<std::uintmax_t>(st.st_size);
+            break;
+        }
+    }
+    if (name.empty()) GTEST_SKIP() << "no file here says it is longer than it is";
+    scratch_folder folder;
+    const piped_run run = run_piped(folder.path(), "3 1 " + name + " out 0 7");
+    EXPECT_TRUE(exited_cleanly(run.status));
+    EXPECT_NE(run.output.find("\r\nOpozorilo: datoteka »" + name + "« je krajša, kot je bila ob začetku: prebranih bajtov: " +
+                              std::to_string(contents.size()) + " od " + std::to_string(length) + "." + press_key),
+              std::string::npos)
+        << run.output.substr(run.output.find('\n', run.output.rfind(progress_prefix)) - 1);
+    EXPECT_EQ(folder.read("out"), hex_of(contents));
+}
+
+// ==========================================================================
+// 10. Names in messages never reach the console raw.
+
+TEST(HostileInput, NamesAreShownEscapedAndCutInMessages)
+{
+    const std::string long_name(3 << 20, 'x');
+    const struct {
+        const char* what;
+        std::string names;  // input, then output
+        std::string message;
+    } rows[] = {
+        {"escape sequence", "a\x1b[2Jb out", "vhodne datoteke »a\\x1b[2Jb« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
+        {"title sequence with a bell", "\x1b]0;x\x07 out",
+         "vhodne datoteke »\\x1b]0;x\\x07« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
+        {"backspace and delete", "a\x08\x7f out", "vhodne datoteke »a\\x08\\x7f« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
+        {"C1 control", "\xc2\x9b" "31m out",
+         "vhodne datoteke »\\xc2\\x9b31m« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
+        {"bytes that are no UTF-8", "\xff\xfe\xc0\xaf out",
+         "vhodne datoteke »\\xff\\xfe\\xc0\\xaf« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
+        {"surrogate and a cut letter", "\xed\xa0\x80\xc5 out",
+         "vhodne datoteke »\\xed\\xa0\\x80\\xc5« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
+        {"letters stay letters", "šč€😀 out", "vhodne datoteke »šč€😀« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
+        {"an output name", "a.txt no/\x1b[31m",
+         "izhodne datoteke »no/\\x1b[31m« ni mogoče ustvariti: datoteka ali mapa ne obstaja."},
+        {"a name of megabytes", long_name + " out",
+         "vhodne datoteke »" + std::string(256, 'x') + "…« ni mogoče odpreti: ime je predolgo."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        scratch_folder folder;
+        folder.write("a.txt", "Hi");
+        const piped_run run = run_piped(folder.path(), "3 1 " + row.names + " 0 7");
+        EXPECT_TRUE(exited_cleanly(run.status));
+        EXPECT_NE(run.output.find("\nNapaka: " + row.message + press_key), std::string::npos)
+            << run.output.substr(0, 2000);
+        EXPECT_TRUE(only_visible_text(run.output));
+        EXPECT_LT(run.output.size(), 4096U);
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+// ==========================================================================
+// 11. With a controlling terminal but standard output elsewhere, the key
+// request cannot be seen: nothing waits for a key.
+
+TEST(HostileInput, NoKeyIsWaitedForWhenTheOutputIsNoTerminal)
+{
+    for (const bool input_on_terminal : {false, true}) {
+        SCOPED_TRACE(input_on_terminal ? "answers typed on the terminal" : "answers from a pipe");
+        scratch_folder folder;
+        folder.write("a.txt", "Hi");
+        terminal_pair terminal;
+        const std::string answers = "3 1 a.txt a.hex 0 7\n";
+        run_options options;
+        options.output_path = (folder / "log").string();
+        options.controlling_terminal = terminal.slave_path;
+        if (input_on_terminal) {
+            options.input_fd = terminal.slave;
+            terminal.type(answers);
+        } else {
+            options.answers = answers;
+        }
+        running_program program(folder.path(), options);
+        const auto status = program.finish();
+        if (!status) {
+            ADD_FAILURE() << "the program waits for a key no one is shown";
+            continue;
+        }
+        EXPECT_TRUE(exited_cleanly(*status));
+        EXPECT_EQ(folder.read("log"), menu + hex_top + hi_converted + hex_top + menu);
+        EXPECT_EQ(folder.read("a.hex"), "4869");
+    }
+}
+
+// ==========================================================================
+// 12. Input that ends at a prompt on a terminal ends the output's line.
+
+TEST(HostileInput, TheEndOfInputAtAPromptOnATerminalEndsTheLine)
+{
+    const struct {
+        const char* what;
+        std::string typed;  // before the end of input
+        std::string prompt;
+    } rows[] = {
+        {"at the menu", "", menu},
+        {"at the count", "3\n", hex_top},
+        {"at the input's name", "3\n1\n", ask_input},
+        {"at the output's name", "3\n1\na.txt\n", ask_hex},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        scratch_folder folder;
+        folder.write("a.txt", "Hi");
+        pty_session program(folder.path());
+        ASSERT_TRUE(program.wait_for(menu));
+        program.type(row.typed);
+        ASSERT_TRUE(program.wait_for(row.prompt));
+        program.type("\x04");
+        EXPECT_TRUE(exited_cleanly(end_status(program)));
+        EXPECT_TRUE(program.output().ends_with(row.prompt + "\n")) << testing::PrintToString(program.output());
+        EXPECT_FALSE(folder.exists("a.hex"));
+    }
+}
+
+// ==========================================================================
+// A console that goes away during a conversion: what was converted is kept
+// and named on standard error as incomplete.
+
+TEST(HostileInput, AConsoleClosedDuringAConversionKeepsWhatWasConverted)
+{
+    scratch_folder folder;
+    const std::string input = random_bytes(8 << 20);
+    folder.write("in", input);
+    run_options options;
+    options.answers = "3 1 in out 0 7";
+    running_program program(folder.path(), options);
+    ASSERT_TRUE(program.output_holds(progress_prefix));
+    program.close_output();
+    const auto status = program.finish();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_EQ(program.errors(), "zelbanik: Napaka: na konzolo ni mogoče pisati: cev je na drugi strani zaprta.\n"
+                                "zelbanik: " + interrupted_message("in", "out") + "\n");
+    const std::string converted = folder.read("out");
+    EXPECT_GT(converted.size(), 0U);
+    EXPECT_LT(converted.size(), 2 * input.size());
+    EXPECT_TRUE(converted == hex_of(std::string_view(input).substr(0, converted.size() / 2)));
+}
+
+}  // namespace
