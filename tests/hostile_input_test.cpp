@@ -143,12 +143,15 @@ constexpr auto generous = 20s;
 // Waits, reading what the program writes, until `done` holds.
 bool on_terminal_until(pty_session& program, const std::function<bool()>& done, std::chrono::milliseconds bound = generous)
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        program.stays_quiet(10ms);
-    }
-    return true;
+    return program.wait_until(done, bound);
+}
+
+// Reads what the program writes for `period`; whether nothing came.
+bool stays_quiet(pty_session& program, std::chrono::milliseconds period)
+{
+    const std::size_t before = program.output().size();
+    program.wait_until([] { return false; }, period);
+    return program.output().size() == before;
 }
 
 // The key wait is reading: echo and line mode are off on the terminal.
@@ -177,7 +180,7 @@ int end_status(pty_session& program)
                info.si_pid == program.pid();
     });
     if (!ended) throw std::runtime_error("the program did not end");
-    while (!program.stays_quiet(50ms)) {
+    while (!stays_quiet(program, 50ms)) {
     }
     return program.wait_status();
 }
@@ -677,7 +680,7 @@ TEST(HostileInput, AStopRequestWhileTheOutputIsClosedEndsTheProgram)
             const ssize_t n = ::read(output.master, buffer, sizeof buffer);
             if (n > 0) written.append(buffer, static_cast<std::size_t>(n));
         }
-        program.stays_quiet(0ms);
+        stays_quiet(program, 0ms);
     }
     EXPECT_TRUE(written == hex_of(input));
     const int status = end_status(program);
