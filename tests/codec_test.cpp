@@ -14,7 +14,7 @@ using zelbanik::codec::digit_decoder;
 using zelbanik::codec::digit_system;
 using zelbanik::codec::digits_per_byte;
 using zelbanik::codec::encode_byte;
-using zelbanik::codec::feed_result;
+using feed_result = zelbanik::stop_reason;
 
 std::string encode(const std::string& bytes, digit_system system)
 {
@@ -29,7 +29,7 @@ std::string encode(const std::string& bytes, digit_system system)
 
 struct decoded {
     std::string bytes;
-    feed_result result = feed_result::accepted;
+    feed_result result = feed_result::going_on;
     int pending = 0;
 };
 
@@ -41,7 +41,7 @@ decoded decode(const std::string& text, digit_decoder& decoder)
     char* cursor = out.data();
     for (const char c : text) {
         d.result = decoder.feed(static_cast<std::uint8_t>(c), cursor);
-        if (d.result != feed_result::accepted) break;
+        if (d.result != feed_result::going_on) break;
     }
     out.resize(static_cast<std::size_t>(cursor - out.data()));
     d.bytes = out;
@@ -87,7 +87,7 @@ TEST_P(EverySystem, AllByteValuesRoundTripAtNDigitsEach)
     EXPECT_EQ(text.size(), all.size() * static_cast<std::size_t>(digits_per_byte(GetParam())));
     EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF"), std::string::npos);
     const decoded back = decode(text, GetParam());
-    EXPECT_EQ(back.result, feed_result::accepted);
+    EXPECT_EQ(back.result, feed_result::going_on);
     EXPECT_EQ(back.pending, 0);
     EXPECT_EQ(back.bytes, all);
 }
@@ -123,7 +123,7 @@ struct decode_row {
 TEST(DigitDecoder, TurnsDigitTextIntoBytesOrStopsAtTheFirstBadCharacter)
 {
     using enum digit_system;
-    const auto ok = feed_result::accepted;
+    const auto ok = feed_result::going_on;
     const auto bad = feed_result::bad_character;
     const decode_row rows[] = {
         {binary, "0100100001101001", "Hi", ok, 0},

@@ -1,4 +1,4 @@
-#include "console/key.hpp"
+#include "console/key_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,43 +6,66 @@
 
 namespace {
 
-using zelbanik::console::key_progress;
+using zelbanik::console::key_completeness;
 using zelbanik::console::key_state;
+using namespace std::chrono_literals;
 
 struct key_row {
     std::string bytes;
-    key_progress expected;
+    key_completeness expected;
 };
 
 TEST(KeyState, KnowsWhenTheBytesOfOneKeyAreAllIn)
 {
     const key_row rows[] = {
-        {"", key_progress::incomplete},
-        {"x", key_progress::complete},
-        {"\n", key_progress::complete},
-        {"\x1b", key_progress::incomplete},          // ESC alone: wait briefly for more
-        {"\x1b[", key_progress::incomplete},
-        {"\x1b[A", key_progress::complete},          // arrow up
-        {"\x1b[1", key_progress::incomplete},
-        {"\x1b[15~", key_progress::complete},        // F5
-        {"\x1b[1;5C", key_progress::complete},       // ctrl + arrow right
-        {"\x1b[[", key_progress::incomplete},
-        {"\x1b[[A", key_progress::complete},         // F1 on the Linux console
-        {"\x1bO", key_progress::incomplete},
-        {"\x1bOP", key_progress::complete},          // F1 in xterm
-        {"\x1bx", key_progress::complete},           // alt + x
-        {"\xC5", key_progress::incomplete},          // first byte of š
-        {"\xC5\xA1", key_progress::complete},
-        {"\xE2\x82", key_progress::incomplete},      // two bytes of €
-        {"\xE2\x82\xAC", key_progress::complete},
-        {"\xF0\x9F\x98", key_progress::incomplete},
-        {"\xF0\x9F\x98\x80", key_progress::complete},
-        {"\xC5x", key_progress::complete},           // a cut letter ends early
-        {"\xA1", key_progress::complete},            // a stray continuation byte
+        {"", key_completeness::partial},
+        {"x", key_completeness::whole},
+        {"\n", key_completeness::whole},
+        {"\x1b", key_completeness::partial},          // ESC alone: wait briefly for more
+        {"\x1b[", key_completeness::partial},
+        {"\x1b[A", key_completeness::whole},          // arrow up
+        {"\x1b[1", key_completeness::partial},
+        {"\x1b[15~", key_completeness::whole},        // F5
+        {"\x1b[1;5C", key_completeness::whole},       // ctrl + arrow right
+        {"\x1b[[", key_completeness::partial},
+        {"\x1b[[A", key_completeness::whole},         // F1 on the Linux console
+        {"\x1bO", key_completeness::partial},
+        {"\x1bOP", key_completeness::whole},          // F1 in xterm
+        {"\x1bx", key_completeness::whole},           // alt + x
+        {"\xC5", key_completeness::partial},          // first byte of š
+        {"\xC5\xA1", key_completeness::whole},
+        {"\xE2\x82", key_completeness::partial},      // two bytes of €
+        {"\xE2\x82\xAC", key_completeness::whole},
+        {"\xF0\x9F\x98", key_completeness::partial},
+        {"\xF0\x9F\x98\x80", key_completeness::whole},
+        {"\xC5x", key_completeness::whole},           // a cut letter ends early
+        {"\xA1", key_completeness::whole},            // a stray continuation byte
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.bytes));
-        EXPECT_EQ(key_state({reinterpret_cast<const std::uint8_t*>(row.bytes.data()), row.bytes.size()}),
+        EXPECT_EQ(key_state({reinterpret_cast<const std::uint8_t*>(row.bytes.data()), row.bytes.size()}, 0ms),
+                  row.expected);
+    }
+}
+
+TEST(KeyState, AKeyLeftUnfinishedIsWholeOnceTheContinuationWaitIsOver)
+{
+    const struct {
+        std::string bytes;
+        std::chrono::milliseconds quiet;
+        key_completeness expected;
+    } rows[] = {
+        {"", 1000ms, key_completeness::partial},   // nothing pressed yet: wait on
+        {"\x1b", 49ms, key_completeness::partial},
+        {"\x1b", 50ms, key_completeness::whole},    // the Escape key alone
+        {"\x1b[1", 50ms, key_completeness::whole},  // a sequence cut short
+        {"\xC5", 10ms, key_completeness::partial},
+        {"\xC5", 60ms, key_completeness::whole},
+        {std::string(16, '\x1b'), 0ms, key_completeness::whole},  // the longest key read
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.bytes) + " after " + std::to_string(row.quiet.count()) + " ms");
+        EXPECT_EQ(key_state({reinterpret_cast<const std::uint8_t*>(row.bytes.data()), row.bytes.size()}, row.quiet),
                   row.expected);
     }
 }

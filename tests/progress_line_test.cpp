@@ -10,7 +10,7 @@
 
 namespace {
 
-using zelbanik::shell::never;
+using zelbanik::shell::no_further_change;
 using zelbanik::shell::next_text_change;
 using zelbanik::shell::progress_percentage;
 using zelbanik::shell::progress_text;
@@ -105,7 +105,7 @@ TEST(NextTextChange, FindsEveryChangeOfTheLineForSmallFiles)
                 expected_change = next_text_change(m, length);
             }
         }
-        EXPECT_EQ(expected_change, never);
+        EXPECT_EQ(expected_change, no_further_change);
     }
 }
 
@@ -117,7 +117,7 @@ TEST(NextTextChange, IsTheFirstCountWithAnotherLineForLargeFiles)
             const std::uint64_t n = 1 + random() % length;
             SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(length));
             const std::uint64_t m = next_text_change(n, length);
-            if (m == never) {
+            if (m == no_further_change) {
                 EXPECT_EQ(line(length, length), line(n, length));
                 continue;
             }

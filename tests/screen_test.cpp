@@ -1,7 +1,7 @@
 // The console's output when it is not a terminal: buffered, with runs of
 // one line written in pieces, yet byte for byte what plain writes give.
 
-#include "console/terminal.hpp"
+#include "console/screen.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -65,13 +63,112 @@ TEST(Messages, ShowCharactersPrintableOrByCode)
     EXPECT_EQ(shell::shown_character(0x7F), "s kodo 0x7F");
 }
 
-TEST(Messages, CommonCausesAreToldInSlovenianOthersInTheSystemsWords)
+TEST(Messages, EveryKindOfFileErrorIsToldInSlovenian)
 {
-    EXPECT_EQ(shell::reason_text(console::error_from_errno(ENOENT)), "datoteka ali mapa ne obstaja");
-    EXPECT_EQ(shell::reason_text(console::error_from_errno(EACCES)), "ni dovoljenja");
-    EXPECT_EQ(shell::reason_text(console::error_from_errno(EISDIR)), "to je mapa");
-    EXPECT_EQ(shell::reason_text(console::error_from_errno(ENOSPC)), "disk je poln");
-    EXPECT_EQ(shell::reason_text(console::error_from_errno(EIO)), std::strerror(EIO));
+    using console::file_problem;
+    for (int k = static_cast<int>(file_problem::not_found); k < static_cast<int>(file_problem::other); ++k) {
+        const auto problem = static_cast<file_problem>(k);
+        if (problem == file_problem::same_as_input) continue;  // a message of its own
+        SCOPED_TRACE(k);
+        const std::string reason = shell::reason_text({problem, {}});
+        EXPECT_FALSE(reason.empty());
+        EXPECT_NE(reason, shell::reason_text({file_problem::other, {}}));
+    }
+    EXPECT_EQ(shell::reason_text({file_problem::other, "Neznano\x1b"}), "Neznano\\x1b");
+    EXPECT_EQ(shell::reason_text({file_problem::other, {}}), "neznana napaka");
+}
+
+TEST(Messages, NamesAreShownWithoutControlCharactersOrBrokenLetters)
+{
+    const struct {
+        std::string name;
+        std::string shown;
+    } rows[] = {
+        {"a.txt", "a.txt"},
+        {"čšž ČŠŽ €😀", "čšž ČŠŽ €😀"},
+        {"a\x1b[2Jb", "a\\x1b[2Jb"},
+        {"tab\there\nnl\r\x7f", "tab\\x09here\\x0anl\\x0d\\x7f"},
+        {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},         // a C1 control character
+        {"bad\xff\xc5", "bad\\xff\\xc5"},            // not UTF-8, and a cut letter
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
+        {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},          // an overlong form
+        {std::string(300, 'n'), std::string(256, 'n') + "…"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.name));
+        EXPECT_EQ(shell::shown_name(row.name), row.shown);
+    }
+}
+
+TEST(Messages, EachOutcomeOfAFileIsToldFromItsFactsAlone)
+{
+    using zelbanik::stop_reason;
+    using console::file_problem;
+    const shell::file_names names{"in\x1b.txt", "out.bin"};
+    const auto conversion = [](int menu) { return *shell::conversion_for(menu); };
+    // An outcome with the facts that a row names; the rest as at a clean end.
+    struct facts {
+        stop_reason reason = stop_reason::end_of_input;
+        file_problem problem = file_problem::none;
+        std::uint64_t bytes_read = 0, length = 0;
+        std::uint8_t character = 0;
+        int group_value = 0;
+        std::uint64_t group_offset = 0;
+        int digits_left = 0;
+    };
+    const auto outcome = [](const facts& f) {
+        shell::file_outcome o;
+        o.reason = f.reason;
+        o.error = {f.problem, {}};
+        o.bytes_read = f.bytes_read;
+        o.length = f.length;
+        o.stopping_character = f.character;
+        o.group_value = f.group_value;
+        o.group_offset = f.group_offset;
+        o.digits_left = f.digits_left;
+        return o;
+    };
+    const struct {
+        const char* what;
+        int menu;
+        facts outcome;
+        std::string message;
+    } rows[] = {
+        {"clean end", 1, {.reason = stop_reason::end_of_input, .bytes_read = 5, .length = 5}, ""},
+        {"input missing", 1, {.reason = stop_reason::input_not_opened, .problem = file_problem::not_found},
+         "\nNapaka: vhodne datoteke »in\\x1b.txt« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
+        {"output not created", 1, {.reason = stop_reason::output_not_created, .problem = file_problem::read_only},
+         "\nNapaka: izhodne datoteke »out.bin« ni mogoče ustvariti: datotečni sistem je samo za branje."},
+        {"same file", 1, {.reason = stop_reason::output_is_input},
+         "\nNapaka: izhodna datoteka »out.bin« je ista datoteka kot vhodna »in\\x1b.txt«; vhodna datoteka ostane "
+         "nespremenjena."},
+        {"read error", 1, {.reason = stop_reason::read_failed, .problem = file_problem::input_output},
+         "\nNapaka: branje datoteke »in\\x1b.txt« ni uspelo: vhodno-izhodna napaka naprave. Izhodna datoteka "
+         "»out.bin« je nepopolna."},
+        {"write error", 1, {.reason = stop_reason::write_failed, .problem = file_problem::disk_full},
+         "\nNapaka: pisanje v datoteko »out.bin« ni uspelo: disk je poln. Izhodna datoteka je nepopolna."},
+        {"bad character", 4,
+         {.reason = stop_reason::bad_character, .bytes_read = 70000, .length = 80000, .character = 'g'},
+         "\nNapaka: datoteka »in\\x1b.txt« ni pravilen šestnajstiški zapis: znak »g« na mestu 70000 ni "
+         "šestnajstiška števka. Izhodna datoteka »out.bin« je nepopolna: vsebuje le bajte pred tem znakom."},
+        {"group too large", 6,
+         {.reason = stop_reason::group_too_large, .bytes_read = 65537, .length = 65540, .group_value = 0401,
+          .group_offset = 65535},
+         "\nNapaka: datoteka »in\\x1b.txt« ni pravilen osmiški zapis: skupina »401« na mestu 65535 je večja od 377 "
+         "in ni bajt. Izhodna datoteka »out.bin« je nepopolna: vsebuje le bajte pred to skupino."},
+        {"digits left over", 2, {.reason = stop_reason::end_of_input, .bytes_read = 11, .length = 11, .digits_left = 3},
+         "\nOpozorilo: datoteka »in\\x1b.txt« se konča z nepopolno skupino (3 od 8 števk); te števke niso "
+         "pretvorjene."},
+        {"input shrank", 1, {.reason = stop_reason::end_of_input, .bytes_read = 4096, .length = 8192},
+         "\nOpozorilo: datoteka »in\\x1b.txt« je krajša, kot je bila ob začetku: prebranih je 4096 bajtov od 8192."},
+        {"interrupted", 3, {.reason = stop_reason::interrupted, .bytes_read = 10, .length = 100},
+         "\nNapaka: pretvorba datoteke »in\\x1b.txt« je prekinjena. Izhodna datoteka »out.bin« je nepopolna: "
+         "vsebuje le, kar je bilo pretvorjeno do tedaj."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(shell::outcome_message(conversion(row.menu), names, outcome(row.outcome)), row.message);
+    }
 }
 
 TEST(Conversions, MenuNumbersSelectDirectionAndSystem)
@@ -79,18 +176,18 @@ TEST(Conversions, MenuNumbersSelectDirectionAndSystem)
     using codec::digit_system;
     const struct {
         int menu;
-        shell::direction way;
+        shell::conversion_direction direction;
         digit_system system;
     } rows[] = {
-        {1, shell::direction::encode, digit_system::binary},      {2, shell::direction::decode, digit_system::binary},
-        {3, shell::direction::encode, digit_system::hexadecimal}, {4, shell::direction::decode, digit_system::hexadecimal},
-        {5, shell::direction::encode, digit_system::octal},       {6, shell::direction::decode, digit_system::octal},
+        {1, shell::conversion_direction::encode, digit_system::binary},      {2, shell::conversion_direction::decode, digit_system::binary},
+        {3, shell::conversion_direction::encode, digit_system::hexadecimal}, {4, shell::conversion_direction::decode, digit_system::hexadecimal},
+        {5, shell::conversion_direction::encode, digit_system::octal},       {6, shell::conversion_direction::decode, digit_system::octal},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.menu);
         const auto c = shell::conversion_for(row.menu);
         ASSERT_TRUE(c.has_value());
-        EXPECT_EQ(c->way, row.way);
+        EXPECT_EQ(c->direction, row.direction);
         EXPECT_EQ(c->system, row.system);
     }
     EXPECT_FALSE(shell::conversion_for(0).has_value());

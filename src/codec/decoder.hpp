@@ -1,18 +1,12 @@
 #pragma once
 
 #include "codec/digit_system.hpp"
+#include "codec/stop_reason.hpp"
 
 #include <array>
 #include <cstdint>
 
 namespace zelbanik::codec {
-
-// What feeding one character did.
-enum class feed_result : std::uint8_t {
-    accepted,        // a digit or white space; the text goes on
-    bad_character,   // not a digit of the radix, nor white space
-    group_too_large  // a complete group above 255 (octal 400 to 777)
-};
 
 // Class of every character for one digit system: its digit value, or one of
 // the two markers below.
@@ -68,16 +62,18 @@ public:
     }
 
     // Feeds character `c`; a completed byte is stored at `out`, which then
-    // advances. On a result other than accepted nothing is written and the
-    // decoder must not be fed again before reset_group.
-    feed_result feed(std::uint8_t c, char*& out)
+    // advances. The text goes on after a digit or white space; it stops at
+    // a character that is neither (bad_character) or at a complete group
+    // above 255, octal 400 to 777 (group_too_large). Then nothing is
+    // written and the decoder must not be fed again before reset_group.
+    stop_reason feed(std::uint8_t c, char*& out)
     {
         return with_system(system_, [&](auto s) { return feed<s.value>(c, out); });
     }
 
     // The same for a decoder known to be of `system`, for hot loops.
     template <digit_system system>
-    feed_result feed(std::uint8_t c, char*& out)
+    stop_reason feed(std::uint8_t c, char*& out)
     {
         constexpr int radix = traits_of(system).radix;
         constexpr int digits = traits_of(system).digits_per_byte;
@@ -87,17 +83,17 @@ public:
             if (++position_ == digits) {
                 // Only three octal digits can exceed a byte.
                 if (partial_sum_ > 0xFF) [[unlikely]]
-                    return feed_result::group_too_large;
+                    return stop_reason::group_too_large;
                 *out++ = static_cast<char>(partial_sum_);
                 position_ = 0;
                 partial_sum_ = 0;
                 spaces_in_group_ = 0;
             }
-            return feed_result::accepted;
+            return stop_reason::going_on;
         }
-        if (d != white_space_class) return feed_result::bad_character;
+        if (d != white_space_class) return stop_reason::bad_character;
         if (position_ != 0) ++spaces_in_group_;
-        return feed_result::accepted;
+        return stop_reason::going_on;
     }
 
     digit_system system() const { return system_; }

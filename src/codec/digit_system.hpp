@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <string_view>
 #include <type_traits>
 
 namespace zelbanik::codec {
@@ -13,13 +12,12 @@ enum class digit_system { binary, hexadecimal, octal };
 struct digit_system_traits {
     int radix;
     int digits_per_byte;
-    std::string_view extension;  // shown in the prompts as a hint only
 };
 
 inline constexpr std::array<digit_system_traits, 3> digit_systems{{
-    {2, 8, ".bin"},
-    {16, 2, ".hex"},
-    {8, 3, ".oct"},
+    {2, 8},
+    {16, 2},
+    {8, 3},
 }};
 
 constexpr const digit_system_traits& traits_of(digit_system system)

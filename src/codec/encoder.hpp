@@ -2,6 +2,7 @@
 
 #include "codec/digit_system.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -38,10 +39,6 @@ inline constexpr std::array<group_table, 3> group_tables{
     make_group_table(digit_system::octal),
 };
 
-// Room an output buffer must keep free beyond the digits themselves: a
-// group is stored with one fixed-size copy that may reach past its digits.
-inline constexpr std::size_t encode_slack = max_digits_per_byte;
-
 // Bytes copied per group: the group rounded up to a size that one store
 // writes, so that no group is split into several stores.
 constexpr std::size_t store_size(digit_system system)
@@ -49,6 +46,15 @@ constexpr std::size_t store_size(digit_system system)
     const int n = digits_per_byte(system);
     return n <= 2 ? 2 : n <= 4 ? 4 : 8;
 }
+
+// Room an output buffer must keep free beyond the digits themselves: the
+// store of the last group may reach past its digits.
+constexpr std::size_t encode_slack = [] {
+    std::size_t most = 0;
+    for (const auto system : {digit_system::binary, digit_system::hexadecimal, digit_system::octal})
+        most = std::max(most, store_size(system) - static_cast<std::size_t>(digits_per_byte(system)));
+    return most;
+}();
 
 // Writes the digits of `byte` at `out` and returns the position after them.
 // `out` must have encode_slack bytes of room beyond the digits.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,25 +9,77 @@
 
 namespace zelbanik::console {
 
-// Why a file operation failed, in the terms the user is told.
+// Why a file operation failed, in the terms the user is told. The system
+// layer of each platform maps its own error codes onto these.
 enum class file_problem {
     none,
     not_found,
+    not_a_folder,       // a part of the path is not a folder
     no_permission,
+    not_permitted,      // the operation itself is not allowed
+    read_only,          // a read-only file system
     is_directory,
-    not_regular,
+    not_regular,        // a device, a pipe or another special file
+    no_device,          // no device behind the file
     same_as_input,
     disk_full,
-    other  // see system_error for the system's own text
+    quota_exceeded,
+    too_many_links,     // too many levels of symbolic links
+    name_too_long,
+    name_has_zero_byte,
+    name_ends_in_slash,
+    input_output,       // the device reported an error
+    too_large,          // beyond the largest file allowed
+    value_overflow,     // the file's size does not fit the system's types
+    too_many_open,      // this program has too many files open
+    system_too_many_open,
+    program_running,    // the file is a program being executed
+    busy,
+    invalid_operation,
+    no_memory,
+    bad_address,
+    would_block,
+    interrupted,
+    bad_handle,
+    already_exists,
+    not_supported,
+    broken_pipe,
+    stale_handle,
+    other  // see file_error::system_text
 };
 
 struct file_error {
     file_problem problem = file_problem::none;
-    int system_error = 0;  // errno, for file_problem::other
+    // The system's own description, in the user's language where it has
+    // one; only for file_problem::other.
+    std::string system_text;
     explicit operator bool() const { return problem != file_problem::none; }
 };
 
-file_error error_from_errno(int error_number);
+// What makes a file the same file under any name or link. Two identities
+// are equal only when both are known and alike.
+class file_identity {
+public:
+    file_identity() = default;
+    file_identity(std::uint64_t volume, std::uint64_t high, std::uint64_t low)
+        : parts_{volume, high, low}, known_(true)
+    {
+    }
+    friend bool operator==(const file_identity& a, const file_identity& b)
+    {
+        return a.known_ && b.known_ && a.parts_ == b.parts_;
+    }
+
+private:
+    std::array<std::uint64_t, 3> parts_{};
+    bool known_ = false;
+};
+
+// A file as the system layer holds it.
+struct native_file {
+    std::intptr_t value = -1;
+    bool is_open() const { return value != -1; }
+};
 
 // An input file read in large blocks. Only regular files are accepted.
 class input_file {
@@ -44,19 +97,16 @@ public:
     // The next block of the file; empty at its end or after a read error,
     // which error() then tells.
     std::span<const std::uint8_t> read_block();
-    file_error error() const { return error_; }
+    const file_error& error() const { return error_; }
 
     void close();
 
-    // Device and inode, to recognise the same file under another name.
-    std::uint64_t device() const { return device_; }
-    std::uint64_t inode() const { return inode_; }
+    const file_identity& identity() const { return identity_; }
 
 private:
-    int fd_ = -1;
+    native_file file_;
     std::uint64_t length_ = 0;
-    std::uint64_t device_ = 0;
-    std::uint64_t inode_ = 0;
+    file_identity identity_;
     file_error error_{};
     std::unique_ptr<std::uint8_t[]> buffer_;
 };
@@ -73,7 +123,7 @@ public:
     ~output_file();
 
     // Creates the file, or empties it if it exists; refuses the file `input`
-    // is reading, under whatever name.
+    // is reading, under whatever name, before anything is emptied.
     file_error create(const std::string& name, const input_file& input);
 
     // Room for at least `bytes` bytes (at most buffer_size), flushing
@@ -84,12 +134,12 @@ public:
     // Writes what is buffered and closes the file: the first error of any
     // write or of the close.
     file_error close();
-    file_error error() const { return error_; }
+    const file_error& error() const { return error_; }
 
 private:
     void flush();
 
-    int fd_ = -1;
+    native_file file_;
     std::size_t used_ = 0;
     file_error error_{};
     std::unique_ptr<char[]> buffer_;

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "console/terminal.hpp"
+#include "console/answers.hpp"
+#include "console/screen.hpp"
 #include "shell/conversions.hpp"
-#include "shell/menu.hpp"
+#include "shell/session.hpp"
 
 namespace zelbanik::shell {
 

@@ -9,14 +9,14 @@
 
 namespace zelbanik::shell {
 
-enum class direction {
+enum class conversion_direction {
     encode,  // any file into its digit text
     decode   // digit text back into bytes
 };
 
 struct conversion {
     int menu_number;
-    direction way;
+    conversion_direction direction;
     codec::digit_system system;
     std::string_view heading;
     std::string_view first_prompt;   // names the file that is read
@@ -24,17 +24,17 @@ struct conversion {
 };
 
 inline constexpr std::array<conversion, 6> conversions{{
-    {1, direction::encode, codec::digit_system::binary, texts::heading_to_binary,
+    {1, conversion_direction::encode, codec::digit_system::binary, texts::heading_to_binary,
      texts::prompt_file_to_convert, texts::prompt_converted_bin},
-    {2, direction::decode, codec::digit_system::binary, texts::heading_from_binary,
+    {2, conversion_direction::decode, codec::digit_system::binary, texts::heading_from_binary,
      texts::prompt_read_bin, texts::prompt_original_name},
-    {3, direction::encode, codec::digit_system::hexadecimal, texts::heading_to_hexadecimal,
+    {3, conversion_direction::encode, codec::digit_system::hexadecimal, texts::heading_to_hexadecimal,
      texts::prompt_file_to_convert, texts::prompt_converted_hex},
-    {4, direction::decode, codec::digit_system::hexadecimal, texts::heading_from_hexadecimal,
+    {4, conversion_direction::decode, codec::digit_system::hexadecimal, texts::heading_from_hexadecimal,
      texts::prompt_read_hex, texts::prompt_original_name},
-    {5, direction::encode, codec::digit_system::octal, texts::heading_to_octal,
+    {5, conversion_direction::encode, codec::digit_system::octal, texts::heading_to_octal,
      texts::prompt_file_to_convert, texts::prompt_converted_oct},
-    {6, direction::decode, codec::digit_system::octal, texts::heading_from_octal,
+    {6, conversion_direction::decode, codec::digit_system::octal, texts::heading_from_octal,
      texts::prompt_read_oct, texts::prompt_original_name},
 }};
 

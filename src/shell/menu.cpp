@@ -1,5 +1,6 @@
 #include "shell/menu.hpp"
 
+#include "console/key_wait.hpp"
 #include "shell/answer.hpp"
 #include "shell/conversion_screen.hpp"
 #include "shell/conversions.hpp"
@@ -25,21 +26,21 @@ std::string menu_text()
 
 }  // namespace
 
-void main_menu(console::screen& out, console::answers& in)
+session main_menu(console::screen& out, console::answers& in)
 {
     const std::string menu = menu_text();
     for (;;) {
         out.new_screen(menu);
         const auto answer = in.read_token();
-        if (!answer) return;
+        if (!answer) return session::input_ended;
         const auto choice = parse_number(*answer);
-        if (choice == exit_choice) return;
+        if (choice == exit_choice) return session::goes_on;
         if (const auto chosen = choice ? conversion_for(*choice) : std::nullopt) {
-            if (conversion_screen(*chosen, out, in) == session::input_ended) return;
+            if (conversion_screen(*chosen, out, in) == session::input_ended) return session::input_ended;
             continue;
         }
         out.write(texts::wrong_choice);
-        console::wait_for_key(out);
+        console::wait_for_key(out, in);
     }
 }
 

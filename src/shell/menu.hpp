@@ -1,14 +1,13 @@
 #pragma once
 
-#include "console/terminal.hpp"
+#include "console/answers.hpp"
+#include "console/screen.hpp"
+#include "shell/session.hpp"
 
 namespace zelbanik::shell {
 
-// Whether the dialogue goes on, or standard input has ended.
-enum class session { goes_on, input_ended };
-
 // The main menu, shown again after every conversion screen, until the user
-// chooses 7 or standard input ends.
-void main_menu(console::screen& out, console::answers& in);
+// chooses 7 (the session goes on to its end) or standard input ends.
+session main_menu(console::screen& out, console::answers& in);
 
 }  // namespace zelbanik::shell

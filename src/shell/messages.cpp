@@ -2,8 +2,8 @@
 
 #include "shell/texts.hpp"
 
+#include <array>
 #include <cstdio>
-#include <cstring>
 
 namespace zelbanik::shell {
 
@@ -22,20 +22,112 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
     return result;
 }
 
-std::string reason_text(console::file_error error)
+std::string reason_text(const console::file_error& error)
 {
     using console::file_problem;
     switch (error.problem) {
     case file_problem::not_found: return std::string(texts::reason_not_found);
+    case file_problem::not_a_folder: return std::string(texts::reason_not_a_folder);
     case file_problem::no_permission: return std::string(texts::reason_no_permission);
+    case file_problem::not_permitted: return std::string(texts::reason_not_permitted);
+    case file_problem::read_only: return std::string(texts::reason_read_only);
     case file_problem::is_directory: return std::string(texts::reason_is_directory);
     case file_problem::not_regular: return std::string(texts::reason_not_regular);
-    case file_problem::same_as_input: return std::string(texts::reason_same_as_input);
+    case file_problem::no_device: return std::string(texts::reason_no_device);
     case file_problem::disk_full: return std::string(texts::reason_disk_full);
+    case file_problem::quota_exceeded: return std::string(texts::reason_quota_exceeded);
+    case file_problem::too_many_links: return std::string(texts::reason_too_many_links);
+    case file_problem::name_too_long: return std::string(texts::reason_name_too_long);
+    case file_problem::name_has_zero_byte: return std::string(texts::reason_name_has_zero_byte);
+    case file_problem::name_ends_in_slash: return std::string(texts::reason_name_ends_in_slash);
+    case file_problem::input_output: return std::string(texts::reason_input_output);
+    case file_problem::too_large: return std::string(texts::reason_too_large);
+    case file_problem::value_overflow: return std::string(texts::reason_value_overflow);
+    case file_problem::too_many_open: return std::string(texts::reason_too_many_open);
+    case file_problem::system_too_many_open: return std::string(texts::reason_system_too_many_open);
+    case file_problem::program_running: return std::string(texts::reason_program_running);
+    case file_problem::busy: return std::string(texts::reason_busy);
+    case file_problem::invalid_operation: return std::string(texts::reason_invalid_operation);
+    case file_problem::no_memory: return std::string(texts::reason_no_memory);
+    case file_problem::bad_address: return std::string(texts::reason_bad_address);
+    case file_problem::would_block: return std::string(texts::reason_would_block);
+    case file_problem::interrupted: return std::string(texts::reason_interrupted);
+    case file_problem::bad_handle: return std::string(texts::reason_bad_handle);
+    case file_problem::already_exists: return std::string(texts::reason_already_exists);
+    case file_problem::not_supported: return std::string(texts::reason_not_supported);
+    case file_problem::broken_pipe: return std::string(texts::reason_broken_pipe);
+    case file_problem::stale_handle: return std::string(texts::reason_stale_handle);
     case file_problem::other:
+        if (!error.system_text.empty()) return shown_name(error.system_text);
+        break;
+    case file_problem::same_as_input:  // told by a message of its own
     case file_problem::none: break;
     }
-    return std::strerror(error.system_error);
+    return std::string(texts::reason_unknown);
+}
+
+namespace {
+
+// Length of the valid UTF-8 letter at the start of `text`, or 0.
+std::size_t utf8_letter_length(std::string_view text)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (first >= 0xC2 && first <= 0xDF) length = 2;
+    else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+        if (first == 0xE0) low = 0xA0;
+        if (first == 0xED) high = 0x9F;  // no surrogates
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+        if (first == 0xF0) low = 0x90;
+        if (first == 0xF4) high = 0x8F;
+    } else return 0;
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+void append_escape(std::string& out, unsigned char byte)
+{
+    char code[5];
+    std::snprintf(code, sizeof code, "\\x%02x", byte);
+    out.append(code);
+}
+
+}  // namespace
+
+std::string shown_name(std::string_view name)
+{
+    std::string shown;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        if (i >= texts::longest_shown_name) {
+            shown.append(texts::name_cut);
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown.push_back(static_cast<char>(byte));
+            ++i;
+            continue;
+        }
+        const std::size_t length = byte >= 0x80 ? utf8_letter_length(name.substr(i)) : 0;
+        // C1 control characters (U+0080 to U+009F) are escaped like C0.
+        const bool control = length == 2 && byte == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0;
+        if (length == 0 || control) {
+            const std::size_t escaped = control ? 2 : 1;
+            for (std::size_t k = 0; k < escaped; ++k) append_escape(shown, static_cast<unsigned char>(name[i + k]));
+            i += escaped;
+            continue;
+        }
+        shown.append(name.substr(i, length));
+        i += length;
+    }
+    return shown;
 }
 
 std::string shown_character(std::uint8_t c)
@@ -67,6 +159,74 @@ std::string_view digit_name(codec::digit_system system)
     case codec::digit_system::octal: break;
     }
     return texts::octal_digit;
+}
+
+namespace {
+
+std::string error_line(std::string_view pattern, std::initializer_list<std::string_view> values)
+{
+    return std::string(texts::error_prefix) + fill(pattern, values);
+}
+
+std::string warning_line(std::string_view pattern, std::initializer_list<std::string_view> values)
+{
+    return std::string(texts::warning_prefix) + fill(pattern, values);
+}
+
+std::string octal_group(int value)
+{
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%03o", static_cast<unsigned>(value) & 0777U);
+    return digits;
+}
+
+}  // namespace
+
+std::string outcome_message(const conversion& chosen, const file_names& files, const file_outcome& outcome)
+{
+    const std::string input = shown_name(files.input);
+    const std::string output = shown_name(files.output);
+    switch (outcome.reason) {
+    case stop_reason::input_not_opened:
+        return error_line(texts::input_cannot_open, {input, reason_text(outcome.error)});
+    case stop_reason::output_not_created:
+        return error_line(texts::output_cannot_create, {output, reason_text(outcome.error)});
+    case stop_reason::output_is_input: return error_line(texts::output_same_as_input, {output, input});
+    case stop_reason::read_failed:
+        return error_line(texts::read_failed, {input, reason_text(outcome.error), output});
+    case stop_reason::write_failed: return error_line(texts::write_failed, {output, reason_text(outcome.error)});
+    case stop_reason::bad_character:
+        return error_line(texts::bad_character,
+                          {input, text_name(chosen.system), shown_character(outcome.stopping_character),
+                           std::to_string(outcome.bytes_read), digit_name(chosen.system), output});
+    case stop_reason::group_too_large:
+        return error_line(texts::group_too_large, {input, octal_group(outcome.group_value),
+                                                   std::to_string(outcome.group_offset), output});
+    case stop_reason::interrupted:
+    case stop_reason::console_failed: return error_line(texts::conversion_interrupted, {input, output});
+    case stop_reason::end_of_input:
+    case stop_reason::going_on: break;
+    }
+    std::string message;
+    if (outcome.bytes_read < outcome.length)
+        message += warning_line(texts::input_shorter,
+                                {input, std::to_string(outcome.bytes_read), std::to_string(outcome.length)});
+    if (chosen.direction == conversion_direction::decode && outcome.digits_left > 0)
+        message += warning_line(texts::incomplete_group, {input, std::to_string(outcome.digits_left),
+                                                          std::to_string(codec::digits_per_byte(chosen.system))});
+    return message;
+}
+
+std::string console_failure_message(const console::file_error& console_error)
+{
+    return std::string(texts::program_prefix) + fill(texts::console_cannot_write, {reason_text(console_error)}) +
+           "\n";
+}
+
+std::string stopped_conversion_message(const file_names& files)
+{
+    return std::string(texts::program_prefix) + std::string(texts::error_prefix.substr(1)) +
+           fill(texts::conversion_interrupted, {shown_name(files.input), shown_name(files.output)}) + "\n";
 }
 
 }  // namespace zelbanik::shell

@@ -2,6 +2,8 @@
 
 #include "codec/digit_system.hpp"
 #include "console/files.hpp"
+#include "shell/conversions.hpp"
+#include "shell/file_conversion.hpp"
 
 #include <cstdint>
 #include <initializer_list>
@@ -13,8 +15,8 @@ namespace zelbanik::shell {
 // `pattern` with each "%s" replaced by the next of `values`.
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values);
 
-// Why a file failed, in Slovenian where the cause is a common one.
-std::string reason_text(console::file_error error);
+// Why a file failed, in Slovenian.
+std::string reason_text(const console::file_error& error);
 
 // A character of a digit text as a message shows it: »c« when printable,
 // otherwise by its code.
@@ -22,5 +24,18 @@ std::string shown_character(std::uint8_t c);
 
 std::string_view text_name(codec::digit_system system);
 std::string_view digit_name(codec::digit_system system);
+
+// What the user is told when a file's conversion did not simply end well,
+// each message on a line of its own; empty when there is nothing to tell.
+std::string outcome_message(const conversion& chosen, const file_names& files, const file_outcome& outcome);
+
+// A name as a message shows it: control characters and bytes that are not
+// UTF-8 as visible escapes (\x1b), and a very long name cut short.
+std::string shown_name(std::string_view name);
+
+// For standard error, when the console itself cannot be written: the
+// failure, and the conversion it stopped. Each line names the program.
+std::string console_failure_message(const console::file_error& console_error);
+std::string stopped_conversion_message(const file_names& files);
 
 }  // namespace zelbanik::shell

@@ -16,6 +16,10 @@ float progress_percentage(std::uint64_t bytes_read, std::uint64_t length)
     return percentage > percent_factor ? percent_factor : percentage;
 }
 
+static_assert(texts::progress_prefix.size() + std::string_view("100.00").size() + texts::progress_suffix.size() <=
+                  progress_text_capacity,
+              "the longest line must fit");
+
 progress_text::progress_text(float percentage)
 {
     const auto put = [this](std::string_view s) {
@@ -43,10 +47,10 @@ std::int64_t hundredths(std::uint64_t bytes_read, std::uint64_t length)
 
 std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length)
 {
-    if (bytes_read >= length) return never;
+    if (bytes_read >= length) return no_further_change;
     const std::int64_t now = hundredths(bytes_read, length);
-    if (hundredths(length, length) == now) return never;
-    // The figure never falls as the count grows, so the first count with a
+    if (hundredths(length, length) == now) return no_further_change;
+    // The figure no_further_change falls as the count grows, so the first count with a
     // larger figure can be found by bisection.
     std::uint64_t low = bytes_read + 1;
     std::uint64_t high = length;
@@ -62,17 +66,17 @@ void progress_line::start()
 {
     next_call_ = 1;
     next_change_ = 1;
-    first_ = 1;
+    run_start_ = 1;
     has_text_ = false;
 }
 
 void progress_line::show(std::uint64_t bytes_read, std::uint64_t length)
 {
     if (bytes_read >= next_change_) {
-        if (!live_ && has_text_) out_.repeat(text_.view(), bytes_read - first_);
+        if (!live_ && has_text_) out_.repeat(text_.view(), bytes_read - run_start_);
         text_ = progress_text(progress_percentage(bytes_read, length));
         has_text_ = true;
-        first_ = bytes_read;
+        run_start_ = bytes_read;
         next_change_ = next_text_change(bytes_read, length);
     }
     if (live_) {
@@ -85,7 +89,7 @@ void progress_line::show(std::uint64_t bytes_read, std::uint64_t length)
 
 void progress_line::finish(std::uint64_t bytes_read)
 {
-    if (!live_ && has_text_ && bytes_read >= first_) out_.repeat(text_.view(), bytes_read - first_ + 1);
+    if (!live_ && has_text_ && bytes_read >= run_start_) out_.repeat(text_.view(), bytes_read - run_start_ + 1);
     has_text_ = false;
 }
 

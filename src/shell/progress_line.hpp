@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/terminal.hpp"
+#include "console/screen.hpp"
 
 #include <array>
 #include <cstdint>
@@ -10,12 +10,15 @@
 namespace zelbanik::shell {
 
 inline constexpr float percent_factor = 100.0F;
-inline constexpr std::uint64_t never = std::numeric_limits<std::uint64_t>::max();
+inline constexpr std::uint64_t no_further_change = std::numeric_limits<std::uint64_t>::max();
 
 // Share of the file read, in per cent: bytes read divided by length, then
 // times percent_factor, in double precision, stored as a float. Never above
 // 100, even for a file that grows while it is read.
 float progress_percentage(std::uint64_t bytes_read, std::uint64_t length);
+
+// Room for the longest line, "Končano: 100.00%\r".
+inline constexpr std::size_t progress_text_capacity = 48;
 
 // The whole line for a percentage: "Končano: ", the figure as "%1.2f"
 // writes it, a percent sign and a carriage return.
@@ -25,12 +28,12 @@ public:
     std::string_view view() const { return {text_.data(), size_}; }
 
 private:
-    std::array<char, 48> text_{};
+    std::array<char, progress_text_capacity> text_{};
     std::size_t size_ = 0;
 };
 
 // The smallest count of bytes read above `bytes_read` whose line differs
-// from the line of `bytes_read`, or `never`.
+// from the line of `bytes_read`, or `no_further_change`.
 std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length);
 
 // The line rewritten in place after every byte read. The text is formatted
@@ -62,7 +65,7 @@ private:
     // count, elsewhere the next change of the text.
     std::uint64_t next_call_ = 1;
     std::uint64_t next_change_ = 1;
-    std::uint64_t first_ = 1;  // the count at which text_ was first shown
+    std::uint64_t run_start_ = 1;  // the count at which text_ was first shown
     bool has_text_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 // Every text the user sees, in UTF-8 for Linux terminals.
 
+#include <cstddef>
 #include <string_view>
 
 namespace zelbanik::shell::texts {
@@ -71,13 +72,54 @@ inline constexpr std::string_view incomplete_group =
 inline constexpr std::string_view character_printable = "»%s«";
 inline constexpr std::string_view character_by_code = "s kodo 0x%s";
 
-// Reasons, for the common causes; other causes use the system's own text.
+// Reasons why a file operation failed.
 inline constexpr std::string_view reason_not_found = "datoteka ali mapa ne obstaja";
+inline constexpr std::string_view reason_not_a_folder = "del poti ni mapa";
 inline constexpr std::string_view reason_no_permission = "ni dovoljenja";
+inline constexpr std::string_view reason_not_permitted = "dejanje ni dovoljeno";
+inline constexpr std::string_view reason_read_only = "datotečni sistem je samo za branje";
 inline constexpr std::string_view reason_is_directory = "to je mapa";
 inline constexpr std::string_view reason_not_regular = "to ni navadna datoteka";
-inline constexpr std::string_view reason_same_as_input = "to je vhodna datoteka";
+inline constexpr std::string_view reason_no_device = "naprava ne obstaja";
 inline constexpr std::string_view reason_disk_full = "disk je poln";
+inline constexpr std::string_view reason_quota_exceeded = "kvota diska je presežena";
+inline constexpr std::string_view reason_too_many_links = "preveč ravni simbolnih povezav";
+inline constexpr std::string_view reason_name_too_long = "ime je predolgo";
+inline constexpr std::string_view reason_name_has_zero_byte = "ime vsebuje ničelni bajt, ki ga ime datoteke ne more imeti";
+inline constexpr std::string_view reason_name_ends_in_slash =
+    "ime se konča s poševnico, ki lahko sledi le imenu obstoječe mape";
+inline constexpr std::string_view reason_input_output = "vhodno-izhodna napaka naprave";
+inline constexpr std::string_view reason_too_large = "datoteka bi presegla največjo dovoljeno velikost";
+inline constexpr std::string_view reason_value_overflow = "datoteka je prevelika za ta sistem";
+inline constexpr std::string_view reason_too_many_open = "program ima odprtih preveč datotek";
+inline constexpr std::string_view reason_system_too_many_open = "v sistemu je odprtih preveč datotek";
+inline constexpr std::string_view reason_program_running = "datoteka je program, ki se izvaja";
+inline constexpr std::string_view reason_busy = "naprava ali vir je zaseden";
+inline constexpr std::string_view reason_invalid_operation = "datoteka tega dejanja ne podpira";
+inline constexpr std::string_view reason_no_memory = "ni dovolj pomnilnika";
+inline constexpr std::string_view reason_bad_address = "napačen naslov v pomnilniku";
+inline constexpr std::string_view reason_would_block = "vir trenutno ni na voljo";
+inline constexpr std::string_view reason_interrupted = "klic je bil prekinjen";
+inline constexpr std::string_view reason_bad_handle = "neveljaven opisnik datoteke";
+inline constexpr std::string_view reason_already_exists = "datoteka že obstaja";
+inline constexpr std::string_view reason_not_supported = "dejanje ni podprto";
+inline constexpr std::string_view reason_broken_pipe = "cev je na drugi strani zaprta";
+inline constexpr std::string_view reason_stale_handle = "oddaljena datoteka ni več dosegljiva";
+inline constexpr std::string_view reason_unknown = "neznana napaka";
+
+// When the program must stop: on the screen, and on standard error when
+// the console cannot be written.
+inline constexpr std::string_view conversion_interrupted =
+    "pretvorba datoteke »%s« je prekinjena. Izhodna datoteka »%s« je nepopolna: vsebuje le, kar je bilo "
+    "pretvorjeno do tedaj.";
+inline constexpr std::string_view program_prefix = "zelbanik: ";
+inline constexpr std::string_view console_cannot_write = "Napaka: na konzolo ni mogoče pisati: %s.";
+inline constexpr std::string_view input_shorter =
+    "datoteka »%s« je krajša, kot je bila ob začetku: prebranih je %s bajtov od %s.";
+
+// A name in a message is cut after this many bytes.
+inline constexpr std::size_t longest_shown_name = 256;
+inline constexpr std::string_view name_cut = "…";
 
 // Names of the digit systems in messages: adjective for "zapis" (masculine)
 // and for "števka" (feminine).

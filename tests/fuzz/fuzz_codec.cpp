@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char> back(size + 1);
     char* cursor = back.data();
     for (const char* c = text.data(); c != end; ++c)
-        if (decoder.feed(static_cast<std::uint8_t>(*c), cursor) != feed_result::accepted) std::abort();
+        if (decoder.feed(static_cast<std::uint8_t>(*c), cursor) != zelbanik::stop_reason::going_on) std::abort();
     if (decoder.pending_digits() != 0 || static_cast<std::size_t>(cursor - back.data()) != size ||
         std::memcmp(back.data(), data, size) != 0)
         std::abort();
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t digits = 0;
     for (std::size_t i = 0; i < size; ++i) {
         char* before = out_cursor;
-        const feed_result r = decoder.feed(data[i], out_cursor);
-        if (r != feed_result::accepted) {
+        const zelbanik::stop_reason r = decoder.feed(data[i], out_cursor);
+        if (r != zelbanik::stop_reason::going_on) {
             if (out_cursor != before) std::abort();  // a failed feed writes nothing
             break;
         }

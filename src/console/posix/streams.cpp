@@ -1,0 +1,121 @@
+// Standard input, output and error on POSIX systems.
+
+#include "console/posix/errors.hpp"
+#include "console/system.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <poll.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zelbanik::console::system {
+
+namespace {
+
+constexpr std::string_view clear_and_home = "\x1b[H\x1b[2J";
+
+// Waits until `fd` can be read or written again after EAGAIN: a descriptor
+// that another program made non-blocking is shared, so its flag stays.
+bool wait_until_ready(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, -1);
+        if (r > 0) return true;
+        if (r < 0 && errno != EINTR) return false;
+    }
+}
+
+bool is_would_block(int error_number) { return error_number == EAGAIN || error_number == EWOULDBLOCK; }
+
+}  // namespace
+
+void prepare_console()
+{
+    // The system's texts for rare errors in the user's language; numbers
+    // keep their decimal point, so only LC_MESSAGES is taken.
+    std::setlocale(LC_MESSAGES, "");
+    // A closed pipe becomes a write error with a message, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit becomes a write error that names the file.
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+std::size_t output_pieces_per_call()
+{
+#if defined(IOV_MAX)
+    return IOV_MAX;
+#else
+    const long max = ::sysconf(_SC_IOV_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : 16;
+#endif
+}
+
+file_error write_output(std::span<const std::string_view> pieces)
+{
+    std::vector<iovec> vector;
+    vector.reserve(pieces.size());
+    for (const auto piece : pieces)
+        if (!piece.empty()) vector.push_back({const_cast<char*>(piece.data()), piece.size()});
+    const std::size_t most = output_pieces_per_call();
+    iovec* next = vector.data();
+    std::size_t left = vector.size();
+    while (left > 0) {
+        const ssize_t n = ::writev(STDOUT_FILENO, next, static_cast<int>(std::min(left, most)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (is_would_block(errno) && wait_until_ready(STDOUT_FILENO, POLLOUT)) continue;
+            return posix::error_from_errno(errno);
+        }
+        if (n == 0) return posix::error_from_errno(EIO);
+        auto written = static_cast<std::size_t>(n);
+        while (left > 0 && written >= next->iov_len) {
+            written -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + written;
+            next->iov_len -= written;
+        }
+    }
+    return {};
+}
+
+file_error write_new_screen(std::string_view text)
+{
+    const std::array<std::string_view, 2> pieces{clear_and_home, text};
+    return write_output(pieces);
+}
+
+void write_error_output(std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        if (n > 0) text.remove_prefix(static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR) return;
+    }
+}
+
+std::size_t read_input(std::span<char> buffer)
+{
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (is_would_block(errno) && wait_until_ready(STDIN_FILENO, POLLIN)) continue;
+        return 0;
+    }
+}
+
+}  // namespace zelbanik::console::system

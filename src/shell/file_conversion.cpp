@@ -1,0 +1,168 @@
+#include "shell/file_conversion.hpp"
+
+#include "codec/encoder.hpp"
+#include "console/interruptions.hpp"
+#include "shell/texts.hpp"
+
+namespace zelbanik::shell {
+
+namespace {
+
+static_assert(console::input_file::block_size * codec::max_digits_per_byte + codec::encode_slack <=
+                  console::output_file::buffer_size,
+              "a block's digits must fit the output buffer");
+
+// Whatever ends a run between blocks: the user's request to stop, or a
+// console that cannot be written any more.
+struct run_watch {
+    console::screen& out;
+    console::interruption_watch interruption;
+
+    stop_reason reason_to_stop() const
+    {
+        if (interruption.requested()) return stop_reason::interrupted;
+        if (out.failed()) return stop_reason::console_failed;
+        return stop_reason::going_on;
+    }
+};
+
+// How the reading of one input went.
+struct file_run {
+    stop_reason reason = stop_reason::end_of_input;
+    std::uint64_t bytes_read = 0;
+    std::uint8_t stopping_character = 0;
+};
+
+// Reads the input in blocks but counts, shows and encodes it byte by byte:
+// for every byte the progress line first, then its digits. Kept out of line
+// so that the hot loop has the registers to itself.
+template <codec::digit_system system>
+[[gnu::noinline]] file_run encode_file(console::input_file& input, console::output_file& output,
+                                       progress_line& progress, const run_watch& watch)
+{
+    const std::uint64_t length = input.length();
+    constexpr auto room_per_byte = static_cast<std::size_t>(codec::digits_per_byte(system));
+    file_run run;
+    for (;;) {
+        if ((run.reason = watch.reason_to_stop()) != stop_reason::going_on) return run;
+        const auto block = input.read_block();
+        if (block.empty()) {
+            run.reason = input.error() ? stop_reason::read_failed : stop_reason::end_of_input;
+            return run;
+        }
+        char* cursor = output.reserve(block.size() * room_per_byte + codec::encode_slack);
+        std::uint64_t bytes_read = run.bytes_read;
+        for (const std::uint8_t byte : block) {
+            ++bytes_read;
+            progress.update(bytes_read, length);
+            cursor = codec::encode_byte<system>(byte, cursor);
+        }
+        run.bytes_read = bytes_read;
+        output.commit(cursor);
+        if (output.error()) {
+            run.reason = stop_reason::write_failed;
+            return run;
+        }
+    }
+}
+
+// As encode_file, handing every byte to the decoder as one digit character.
+template <codec::digit_system system>
+[[gnu::noinline]] file_run decode_file(console::input_file& input, console::output_file& output,
+                                       codec::digit_decoder& decoder, progress_line& progress,
+                                       const run_watch& watch)
+{
+    const std::uint64_t length = input.length();
+    // A local copy lets the compiler keep the decoder's state in registers.
+    codec::digit_decoder state = decoder;
+    file_run run;
+    while ((run.reason = watch.reason_to_stop()) == stop_reason::going_on) {
+        const auto block = input.read_block();
+        if (block.empty()) {
+            run.reason = input.error() ? stop_reason::read_failed : stop_reason::end_of_input;
+            break;
+        }
+        char* cursor = output.reserve(block.size());
+        std::uint64_t bytes_read = run.bytes_read;
+        stop_reason text = stop_reason::going_on;
+        for (const std::uint8_t character : block) {
+            ++bytes_read;
+            progress.update(bytes_read, length);
+            text = state.feed<system>(character, cursor);
+            if (text != stop_reason::going_on) [[unlikely]] {
+                run.stopping_character = character;
+                break;
+            }
+        }
+        run.bytes_read = bytes_read;
+        output.commit(cursor);
+        if ((run.reason = text) != stop_reason::going_on) break;
+        if (output.error()) {
+            run.reason = stop_reason::write_failed;
+            break;
+        }
+    }
+    decoder = state;
+    return run;
+}
+
+file_run run_conversion(const conversion& chosen, console::input_file& input, console::output_file& output,
+                        std::optional<codec::digit_decoder>& decoder, progress_line& progress,
+                        const run_watch& watch)
+{
+    if (decoder)
+        return codec::with_system(decoder->system(), [&](auto s) {
+            return decode_file<s.value>(input, output, *decoder, progress, watch);
+        });
+    return codec::with_system(chosen.system,
+                              [&](auto s) { return encode_file<s.value>(input, output, progress, watch); });
+}
+
+}  // namespace
+
+file_outcome convert_file(const conversion& chosen, const file_names& files, console::screen& out,
+                          std::optional<codec::digit_decoder>& decoder, progress_line& progress)
+{
+    file_outcome outcome;
+    console::input_file input;
+    if (auto error = input.open(files.input)) return {.reason = stop_reason::input_not_opened, .error = error};
+    console::output_file output;
+    if (auto error = output.create(files.output, input)) {
+        const bool same = error.problem == console::file_problem::same_as_input;
+        return {.reason = same ? stop_reason::output_is_input : stop_reason::output_not_created, .error = error};
+    }
+    // Until both files are closed, neither a request to stop nor a console
+    // that fails may lose what has been converted.
+    out.set_failure_mode(console::screen::on_failure::remember);
+    outcome.length = input.length();
+    out.write(texts::files_open);
+    progress.start();
+    if (decoder) decoder->reset_group();
+    file_run run;
+    {
+        const run_watch watch{out, {}};
+        run = run_conversion(chosen, input, output, decoder, progress, watch);
+        progress.finish(run.bytes_read);
+        input.close();
+        console::file_error write_error = output.close();
+        if (run.reason == stop_reason::read_failed) outcome.error = input.error();
+        else if (write_error) {
+            if (run.reason != stop_reason::interrupted) run.reason = stop_reason::write_failed;
+            outcome.error = std::move(write_error);
+        }
+    }
+    if (out.failed() && run.reason != stop_reason::interrupted) run.reason = stop_reason::console_failed;
+    out.set_failure_mode(console::screen::on_failure::end_program);
+
+    outcome.reason = run.reason;
+    outcome.bytes_read = run.bytes_read;
+    outcome.stopping_character = run.stopping_character;
+    if (decoder) {
+        outcome.group_value = decoder->partial_sum();
+        outcome.group_offset = run.bytes_read + 1 - static_cast<std::uint64_t>(decoder->group_span());
+        outcome.digits_left = decoder->pending_digits();
+    }
+    return outcome;
+}
+
+}  // namespace zelbanik::shell
