@@ -16,6 +16,19 @@ namespace zelbanik::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The program under test: the one built beside the tests, unless
+// ZELBANIK_PROGRAM names another (a wrapper that runs the Windows program
+// under wine, say).
+const char* program()
+{
+    const char* chosen = std::getenv("ZELBANIK_PROGRAM");
+    return chosen != nullptr && *chosen != '\0' ? chosen : ZELBANIK_PROGRAM;
+}
+
+}  // namespace
+
 scratch_folder::scratch_folder()
 {
     std::string pattern = (fs::temp_directory_path() / "zelbanik-test-XXXXXX").string();
@@ -46,6 +59,7 @@ bool scratch_folder::exists(std::string_view name) const { return fs::exists(pat
 
 pty_session::pty_session(const fs::path& folder)
 {
+    const char* const path = program();
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0) throw std::runtime_error("forkpty");
     if (pid_ == 0) {
@@ -55,7 +69,7 @@ pty_session::pty_session(const fs::path& folder)
         t.c_oflag &= static_cast<tcflag_t>(~OPOST);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execl(ZELBANIK_PROGRAM, "zelbanik", static_cast<char*>(nullptr));
+        ::execl(path, "zelbanik", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
@@ -142,6 +156,7 @@ piped_run run_piped(const fs::path& folder, std::string_view answers, const std:
     const fs::path out_path = stdout_path.empty() ? folder / ".output" : fs::path(stdout_path);
     const fs::path err_path = folder / ".errors";
     std::ofstream(in_path, std::ios::binary).write(answers.data(), static_cast<std::streamsize>(answers.size()));
+    const char* const path = program();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setsid();  // no controlling terminal: key waits return at once
@@ -152,7 +167,7 @@ piped_run run_piped(const fs::path& folder, std::string_view answers, const std:
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execl(ZELBANIK_PROGRAM, "zelbanik", static_cast<char*>(nullptr));
+        ::execl(path, "zelbanik", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     piped_run run;
