@@ -26,14 +26,44 @@ bool names_folder(const std::wstring& name)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool ends_in_separator(const std::string& name) { return !name.empty() && is_separator(name.back()); }
+
+// Windows says only that a path was not found; POSIX tells apart a part of
+// the path that is a file and no folder. The nearest part of the path that
+// exists says which.
+file_problem missing_path_problem(std::string path)
+{
+    const bool whole_path_too = ends_in_separator(path);
+    while (ends_in_separator(path)) path.pop_back();
+    if (!whole_path_too) {
+        const auto cut = path.find_last_of("/\\");
+        path.erase(cut == std::string::npos ? 0 : cut);
+    }
+    while (!path.empty()) {
+        const DWORD attributes = ::GetFileAttributesW(windows::utf16_from_utf8(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? file_problem::not_found : file_problem::not_a_folder;
+        while (!path.empty() && !is_separator(path.back())) path.pop_back();
+        while (ends_in_separator(path)) path.pop_back();
+    }
+    return file_problem::not_found;
+}
+
 // Why CreateFileW failed for `name`. Windows refuses to open a folder as a
-// file with "access denied", and a name that ends in a separator is no
-// file's name.
+// file with "access denied".
 file_error open_failure(const std::string& name, const std::wstring& wide)
 {
     const DWORD code = ::GetLastError();
     if (names_folder(wide)) return {file_problem::is_directory, {}};
-    if (!name.empty() && is_separator(name.back())) return {file_problem::name_ends_in_slash, {}};
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY: return {missing_path_problem(name), {}};
+    case ERROR_INVALID_NAME:
+        if (ends_in_separator(name)) return {missing_path_problem(name), {}};
+        break;
+    default: break;
+    }
     return windows::error_from_win32(code);
 }
 
@@ -97,7 +127,7 @@ file_error open_output(const std::string& name, opened_output& opened)
 {
     const std::wstring wide = windows::utf16_from_utf8(name);
     // Only a folder's name may end in a separator, and a folder is no output.
-    if (!name.empty() && is_separator(name.back()))
+    if (ends_in_separator(name))
         return {names_folder(wide) ? file_problem::is_directory : file_problem::name_ends_in_slash, {}};
     // OPEN_ALWAYS, not CREATE_ALWAYS: the input must be recognised before
     // anything is emptied. Devices such as NUL stay usable as outputs.
