@@ -5,22 +5,32 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using namespace std::string_literals;
+using namespace std::chrono_literals;
+using zelbanik::testing::eventually;
+using zelbanik::testing::job_control;
 using zelbanik::testing::piped_run;
+using zelbanik::testing::piped_session;
+using zelbanik::testing::printable;
+using zelbanik::testing::process_state;
 using zelbanik::testing::pty_session;
 using zelbanik::testing::run_piped;
+using zelbanik::testing::same_bytes;
 using zelbanik::testing::scratch_folder;
 namespace fs = std::filesystem;
 
@@ -46,11 +56,22 @@ std::string conversion_top(const std::string& heading)
 }
 const std::string hex_top = conversion_top("ZELBANIK ASCII DATOTEKO V ŠESTNAJSTIŠKO DATOTEKO");
 const std::string oct_top = conversion_top("ZELBANIK ASCII DATOTEKO V OSMIŠKO DATOTEKO");
-const std::string from_hex_top = conversion_top("ZELBANIK ŠESTNAJSTIŠKO DATOTEKO V ASCII DATOTEKO");
 
 std::string file_number(int k) { return "\nDatoteka št.: " + std::to_string(k); }
 
 bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// The messages of the decode screens about a file "in" decoded into "out".
+std::string bad_character(const std::string& text, const std::string& shown, std::uint64_t at, const std::string& digit)
+{
+    return "\nNapaka: datoteka »in« ni pravilen " + text + " zapis: znak " + shown + " na mestu " + std::to_string(at) +
+           " ni " + digit + " števka. Izhodna datoteka »out« je nepopolna: vsebuje le bajte pred tem znakom.";
+}
+std::string group_too_large(const std::string& group, std::uint64_t at)
+{
+    return "\nNapaka: datoteka »in« ni pravilen osmiški zapis: skupina »" + group + "« na mestu " + std::to_string(at) +
+           " je večja od 377 in ni bajt. Izhodna datoteka »out« je nepopolna: vsebuje le bajte pred to skupino.";
+}
 
 // --- On a pseudo-terminal -------------------------------------------------
 
@@ -64,49 +85,69 @@ TEST(OnATerminal, InvalidChoicesAreToldAndWaitForAKeyAndSevenEnds)
         SCOPED_TRACE(answer);
         program.type(answer + "\n");
         ASSERT_TRUE(program.wait_for(wrong_choice));
-        EXPECT_TRUE(program.stays_quiet()) << "the message must wait for a key";
+        ASSERT_TRUE(program.waits_for_key()) << "the message must wait for a key";
+        expected += wrong_choice;
+        EXPECT_PRED_FORMAT2(same_bytes, expected, program.output());
         program.type("k");
         ASSERT_TRUE(program.wait_for(clear + menu));
-        expected += wrong_choice + clear + menu;
+        expected += clear + menu;
     }
     program.type("7\n");
     EXPECT_TRUE(exited_cleanly(program.wait_status()));
-    EXPECT_EQ(program.output(), expected);
+    EXPECT_PRED_FORMAT2(same_bytes, expected, program.output());
 }
 
-TEST(OnATerminal, ABatchShowsItsPromptsProgressAndKeyRequestExactly)
+// The files of one batch follow one another on the same screen: the key
+// request of one stays above the prompts of the next, and the screen is
+// cleared only for the next batch.
+TEST(OnATerminal, ABatchShowsItsPromptsProgressAndKeyRequestsExactly)
 {
-    scratch_folder folder;
-    folder.write("a.txt", "Hi");
-    pty_session program(folder.path());
-    ASSERT_TRUE(program.wait_for(menu));
-    program.type("3\n");
-    ASSERT_TRUE(program.wait_for(hex_top));
-    program.type("1\n");
-    ASSERT_TRUE(program.wait_for(ask_input));
-    program.type("a.txt\n");
-    ASSERT_TRUE(program.wait_for(ask_hex));
-    program.type("a.hex\n");
-    ASSERT_TRUE(program.wait_for(press_key));
-    EXPECT_TRUE(program.stays_quiet());
-    program.type(" ");
-    ASSERT_TRUE(program.wait_for(hex_top));
-    program.type("0\n");
-    ASSERT_TRUE(program.wait_for(clear + menu));
-    program.type("7\n");
-    EXPECT_TRUE(exited_cleanly(program.wait_status()));
-    EXPECT_EQ(program.output(), clear + menu + clear + hex_top + file_number(1) + ask_input + ask_hex + "\n" +
-                                    "Končano: 50.00%\r" + "Končano: 100.00%\r" + press_key + clear + hex_top +
-                                    clear + menu);
-    EXPECT_EQ(folder.read("a.hex"), "4869");
+    struct file {
+        std::string name, bytes, output, digits, progress;
+    };
+    const file hi{"a.txt", "Hi", "a.hex", "4869", "Končano: 50.00%\rKončano: 100.00%\r"};
+    const file ff{"b.txt", "\xff", "b.hex", "FF", "Končano: 100.00%\r"};
+    for (const std::vector<file>& batch : {std::vector{hi}, std::vector{hi, ff}}) {
+        SCOPED_TRACE(batch.size());
+        scratch_folder folder;
+        for (const file& f : batch) folder.write(f.name, f.bytes);
+        pty_session program(folder.path());
+        ASSERT_TRUE(program.wait_for(menu));
+        program.type("3\n");
+        ASSERT_TRUE(program.wait_for(hex_top));
+        program.type(std::to_string(batch.size()) + "\n");
+        std::string expected = clear + menu + clear + hex_top;
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            SCOPED_TRACE(batch[k].name);
+            ASSERT_TRUE(program.wait_for(ask_input));
+            program.type(batch[k].name + "\n");
+            ASSERT_TRUE(program.wait_for(ask_hex));
+            program.type(batch[k].output + "\n");
+            ASSERT_TRUE(program.wait_for(press_key));
+            ASSERT_TRUE(program.waits_for_key());
+            expected +=
+                file_number(static_cast<int>(k + 1)) + ask_input + ask_hex + "\n" + batch[k].progress + press_key;
+            EXPECT_PRED_FORMAT2(same_bytes, expected, program.output());
+            EXPECT_EQ(folder.read(batch[k].output), batch[k].digits);
+            program.type(" ");
+        }
+        ASSERT_TRUE(program.wait_for(hex_top));
+        program.type("0\n");
+        ASSERT_TRUE(program.wait_for(clear + menu));
+        program.type("7\n");
+        EXPECT_TRUE(exited_cleanly(program.wait_status()));
+        EXPECT_PRED_FORMAT2(same_bytes, expected + clear + hex_top + clear + menu, program.output());
+    }
 }
 
 // Every kind of key is taken whole by the key wait, and answers typed ahead
 // on one line are left to the prompts that follow.
 TEST(OnATerminal, TheKeyWaitTakesOneWholeKeyAndLeavesTypedAheadAnswers)
 {
+    const std::string until_key =
+        clear + menu + clear + oct_top + file_number(1) + ask_input + ask_oct + "\n" + "Končano: 100.00%\r" + press_key;
     for (const auto& key : {"x"s, "\n"s, "\x1b[A"s, "\x1bOP"s, "\x1b[15~"s, "š"s, "\x1b"s}) {
-        SCOPED_TRACE(testing::PrintToString(key));
+        SCOPED_TRACE(printable(key));
         scratch_folder folder;
         folder.write("a.txt", "A");
         pty_session program(folder.path());
@@ -115,13 +156,13 @@ TEST(OnATerminal, TheKeyWaitTakesOneWholeKeyAndLeavesTypedAheadAnswers)
         ASSERT_TRUE(program.wait_for(oct_top));
         program.type("1 a.txt a.oct 0\n");
         ASSERT_TRUE(program.wait_for(press_key));
-        EXPECT_TRUE(program.stays_quiet());
+        ASSERT_TRUE(program.waits_for_key());
+        EXPECT_PRED_FORMAT2(same_bytes, until_key, program.output());
         program.type(key);
         ASSERT_TRUE(program.wait_for(clear + oct_top + clear + menu));
         program.type("7\n");
         EXPECT_TRUE(exited_cleanly(program.wait_status()));
-        EXPECT_EQ(program.output(), clear + menu + clear + oct_top + file_number(1) + ask_input + ask_oct + "\n" +
-                                        "Končano: 100.00%\r" + press_key + clear + oct_top + clear + menu);
+        EXPECT_PRED_FORMAT2(same_bytes, until_key + clear + oct_top + clear + menu, program.output());
         EXPECT_EQ(folder.read("a.oct"), "101");
     }
 }
@@ -137,8 +178,7 @@ TEST_P(SignalDuringKeyWait, RestoresTheTerminalThenTakesItsUsualEffect)
     ASSERT_TRUE(before.c_lflag & ICANON);
     program.type("9\n");
     ASSERT_TRUE(program.wait_for(wrong_choice));
-    for (int i = 0; i < 200 && (program.terminal_settings().c_lflag & ICANON); ++i) usleep(10'000);
-    ASSERT_FALSE(program.terminal_settings().c_lflag & ICANON) << "the key wait turns line mode off";
+    ASSERT_TRUE(program.waits_for_key()) << "the key wait turns echo and line mode off";
     ::kill(program.pid(), GetParam());
     const int status = program.wait_status();
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -149,30 +189,58 @@ TEST_P(SignalDuringKeyWait, RestoresTheTerminalThenTakesItsUsualEffect)
     EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
 }
 
-// The program runs in an orphaned process group here, so a stop signal does
-// not stop it; the key wait must still come back to waiting, with line mode
-// off again, and take the next key.
-TEST(OnATerminal, TheKeyWaitGoesOnAfterASuspendSignal)
-{
-    scratch_folder folder;
-    pty_session program(folder.path());
-    ASSERT_TRUE(program.wait_for(menu));
-    program.type("9\n");
-    ASSERT_TRUE(program.wait_for(wrong_choice));
-    ::kill(program.pid(), SIGTSTP);
-    ::kill(program.pid(), SIGCONT);
-    EXPECT_TRUE(program.stays_quiet());
-    for (int i = 0; i < 200 && (program.terminal_settings().c_lflag & ICANON); ++i) usleep(10'000);
-    EXPECT_FALSE(program.terminal_settings().c_lflag & ICANON);
-    program.type("k");
-    ASSERT_TRUE(program.wait_for(wrong_choice + clear + menu));
-    program.type("7\n");
-    EXPECT_TRUE(exited_cleanly(program.wait_status()));
-    EXPECT_TRUE(program.terminal_settings().c_lflag & ICANON);
-}
-
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringKeyWait, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A stop signal during the key wait gives the terminal back its settings
+// first; once the program goes on, the wait starts again with echo and line
+// mode off and takes the next key. As a job under a shell the program stops
+// until it is continued. As the leader of the terminal's session its process
+// group is orphaned and a stop signal cannot stop it: there the raw settings
+// are marked first, and only the restoring of the settings that the wait
+// found, then taking them afresh, clears the mark.
+TEST(OnATerminal, TheKeyWaitGoesOnAfterASuspendSignal)
+{
+    for (const job_control jobs : {job_control::foreground_job, job_control::none}) {
+        SCOPED_TRACE(jobs == job_control::foreground_job ? "a job under a shell" : "an orphaned process group");
+        scratch_folder folder;
+        pty_session program(folder.path(), jobs);
+        ASSERT_TRUE(program.wait_for(menu));
+        const termios before = program.terminal_settings();
+        program.type("9\n");
+        ASSERT_TRUE(program.wait_for(wrong_choice));
+        ASSERT_TRUE(program.waits_for_key());
+        const cc_t kill_character = before.c_cc[VKILL];
+        if (jobs == job_control::none) {
+            termios marked = program.terminal_settings();
+            marked.c_cc[VKILL] = static_cast<cc_t>(kill_character + 1);
+            program.set_terminal_settings(marked);
+        }
+        ::kill(program.pid(), SIGTSTP);
+        if (jobs == job_control::foreground_job) {
+            ASSERT_TRUE(eventually([&] {
+                const char state = process_state(program.pid());
+                return state == 'T' || state == 't';  // 't' when traced
+            })) << "the job stops";
+            const termios stopped = program.terminal_settings();
+            EXPECT_EQ(stopped.c_lflag, before.c_lflag);
+            EXPECT_EQ(stopped.c_cc[VMIN], before.c_cc[VMIN]);
+            EXPECT_EQ(stopped.c_cc[VTIME], before.c_cc[VTIME]);
+            // Only now: a continue signal discards a stop signal still pending.
+            ::kill(program.pid(), SIGCONT);
+        }
+        ASSERT_TRUE(program.wait_until([&] {
+            return program.terminal_settings().c_cc[VKILL] == kill_character && program.waits_for_key(0ms);
+        })) << "the wait starts again; the kill character is "
+            << int{program.terminal_settings().c_cc[VKILL]};
+        EXPECT_PRED_FORMAT2(same_bytes, clear + menu + wrong_choice, program.output());
+        program.type("k");
+        ASSERT_TRUE(program.wait_for(wrong_choice + clear + menu));
+        program.type("7\n");
+        EXPECT_TRUE(exited_cleanly(program.wait_status()));
+        EXPECT_EQ(program.terminal_settings().c_lflag, before.c_lflag);
+    }
+}
 
 // --- With answers on a pipe, without a terminal ----------------------------
 
@@ -185,23 +253,99 @@ TEST(OnAPipe, BatchesCountsAndTheExitTokenFollowTheDialogue)
     // second prompt; 0 returns to the menu.
     const piped_run run = run_piped(folder.path(), "5\n-2\nzz\n2 a.txt a.oct 0\n1 b.txt 0\n0\n7\n");
     EXPECT_TRUE(exited_cleanly(run.status));
-    EXPECT_EQ(run.output, menu + oct_top + oct_top + oct_top + file_number(1) + ask_input + ask_oct + "\n" +
-                              "Končano: 33.33%\r" + "Končano: 66.67%\r" + "Končano: 100.00%\r" + press_key +
-                              file_number(2) + ask_input + oct_top + file_number(1) + ask_input + ask_oct + oct_top +
-                              menu);
+    EXPECT_PRED_FORMAT2(same_bytes,
+                        menu + oct_top + oct_top + oct_top + file_number(1) + ask_input + ask_oct + "\n" +
+                            "Končano: 33.33%\r" + "Končano: 66.67%\r" + "Končano: 100.00%\r" + press_key +
+                            file_number(2) + ask_input + oct_top + file_number(1) + ask_input + ask_oct + oct_top +
+                            menu,
+                        run.output);
     EXPECT_EQ(folder.read("a.oct"), "141142143");
     EXPECT_FALSE(folder.exists("b.txt"));
     EXPECT_FALSE(folder.exists("0"));
 }
 
-TEST(OnAPipe, AnEmptyFileGivesAnEmptyOutputAndNoProgressLine)
+using named_files = std::vector<std::pair<std::string, std::string>>;
+
+struct files_row {
+    const char* what;
+    named_files in;
+    std::string answers;
+    named_files out;  // each must exist with exactly these bytes
+    std::string console;  // the whole output, where it is checked
+};
+
+TEST(OnAPipe, FilesInAnswersAndFilesOut)
 {
-    scratch_folder folder;
-    folder.write("empty", "");
-    const piped_run run = run_piped(folder.path(), "3 1 empty empty.hex 0 7");
-    EXPECT_EQ(run.output, menu + hex_top + file_number(1) + ask_input + ask_hex + "\n" + press_key + hex_top + menu);
-    EXPECT_TRUE(folder.exists("empty.hex"));
-    EXPECT_EQ(folder.read("empty.hex"), "");
+    const files_row rows[] = {
+        {"an empty input gives an empty output and no progress line",
+         {{"empty", ""}},
+         "3 1 empty empty.hex 0 7",
+         {{"empty.hex", ""}},
+         menu + hex_top + file_number(1) + ask_input + ask_hex + "\n" + press_key + hex_top + menu},
+        {"an existing output is emptied and rewritten",
+         {{"a.txt", "Hi"}, {"a.hex", "old contents that are longer"}},
+         "3 1 a.txt a.hex 0 7",
+         {{"a.hex", "4869"}},
+         ""},
+        {"each file of a batch starts a fresh group",
+         {{"one", "4"}, {"two", "4869"}},
+         "4 2 one one.out two two.out 0 7",
+         {{"one.out", ""}, {"two.out", "Hi"}},
+         ""},
+        {"so does the first file of the next batch",
+         {{"one", "4"}, {"two", "869"}},
+         "4 1 one one.out 1 two two.out 0 7",
+         {{"one.out", ""}, {"two.out", "\x86"}},
+         ""},
+        {"and of the next visit to the screen",
+         {{"one", "4"}, {"two", "869"}},
+         "4 1 one one.out 0 4 1 two two.out 0 7",
+         {{"one.out", ""}, {"two.out", "\x86"}},
+         ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        scratch_folder folder;
+        for (const auto& [name, bytes] : row.in) folder.write(name, bytes);
+        const piped_run run = run_piped(folder.path(), row.answers);
+        EXPECT_TRUE(exited_cleanly(run.status));
+        for (const auto& [name, bytes] : row.out) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(folder.exists(name));
+            EXPECT_PRED_FORMAT2(same_bytes, bytes, folder.read(name));
+        }
+        if (!row.console.empty()) {
+            EXPECT_PRED_FORMAT2(same_bytes, row.console, run.output);
+        }
+    }
+}
+
+// An answer is whole however standard input hands it over: a name split
+// between two reads is one name, as is an answer that comes byte by byte.
+TEST(OnAPipe, AnAnswerSplitAcrossReadsIsOneAnswer)
+{
+    std::vector<std::string> bytewise;
+    for (const char c : "3 1 a.txt a.hex 0 7"s) bytewise.emplace_back(1, c);
+    for (const std::vector<std::string>& pieces : {std::vector<std::string>{"3 1 a.t", "xt a.hex 0 7"}, bytewise}) {
+        SCOPED_TRACE(pieces.size());
+        scratch_folder folder;
+        folder.write("a.txt", "Hi");
+        piped_session program(folder.path());
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            program.send(pieces[i]);
+            // The program has taken this piece and waits for the rest.
+            if (i + 1 < pieces.size()) {
+                ASSERT_TRUE(program.waits_for_answers()) << printable(pieces[i]);
+            }
+        }
+        const piped_run run = program.finish();
+        EXPECT_TRUE(exited_cleanly(run.status));
+        EXPECT_PRED_FORMAT2(same_bytes,
+                            menu + hex_top + file_number(1) + ask_input + ask_hex + "\n" + "Končano: 50.00%\r" +
+                                "Končano: 100.00%\r" + press_key + hex_top + menu,
+                            run.output);
+        EXPECT_EQ(folder.read("a.hex"), "4869");
+    }
 }
 
 // Every byte read writes its line, and each line is what printf writes for
@@ -226,8 +370,7 @@ TEST(OnAPipe, EveryByteReadWritesItsProgressLine)
         ASSERT_NE(from, std::string::npos);
         ASSERT_NE(to, std::string::npos);
         const std::string lines = run.output.substr(from + start.size(), to - from - start.size());
-        ASSERT_EQ(lines.size(), expected.size());
-        EXPECT_TRUE(lines == expected);
+        EXPECT_PRED_FORMAT2(same_bytes, expected, lines);
     }
 }
 
@@ -241,12 +384,13 @@ TEST(OnAPipe, EveryFileComesBackByteForByteThroughEachPairOfScreens)
     for (auto& b : random_bytes) b = static_cast<char>(random());
     folder.write("all", all);
     folder.write("random", random_bytes);
-    for (const auto& [encode, decode, extension] : {std::tuple{"1", "2", ".bin"}, {"3", "4", ".hex"}, {"5", "6", ".oct"}}) {
+    for (const auto& [encode, decode, extension] :
+         {std::tuple{"1", "2", ".bin"}, {"3", "4", ".hex"}, {"5", "6", ".oct"}}) {
         SCOPED_TRACE(extension);
         const std::string e = extension;
-        const piped_run run = run_piped(folder.path(), std::string(encode) + " 2 all all" + e + " random random" + e +
-                                                           " 0 " + decode + " 2 all" + e + " all.back random" + e +
-                                                           " random.back 0 7");
+        const piped_run run =
+            run_piped(folder.path(), std::string(encode) + " 2 all all" + e + " random random" + e + " 0 " + decode +
+                                         " 2 all" + e + " all.back random" + e + " random.back 0 7");
         EXPECT_TRUE(exited_cleanly(run.status));
         EXPECT_EQ(run.output.find("Napaka"), std::string::npos);
         EXPECT_EQ(folder.read("all.back"), all);
@@ -290,8 +434,17 @@ TEST(OnAPipe, FileErrorsAreToldAndNothingIsLost)
          untouched},
         {"missing folder", nullptr, "a.txt nofolder/out.hex",
          "Napaka: izhodne datoteke »nofolder/out.hex« ni mogoče ustvariti: datoteka ali mapa ne obstaja.", untouched},
-        {"directory as output", nullptr, "a.txt dir",
-         "Napaka: izhodne datoteke »dir« ni mogoče ustvariti: to je mapa.", untouched},
+        {"directory as output", nullptr, "a.txt dir", "Napaka: izhodne datoteke »dir« ni mogoče ustvariti: to je mapa.",
+         untouched},
+        // A regular file whose first read fails: the program's own memory
+        // at offset 0, where nothing is mapped.
+        {"read error", nullptr, "/proc/self/mem out.hex",
+         "Napaka: branje datoteke »/proc/self/mem« ni uspelo: vhodno-izhodna napaka naprave. Izhodna datoteka "
+         "»out.hex« je nepopolna.",
+         [](const scratch_folder& f) {
+             EXPECT_TRUE(f.exists("out.hex"));
+             EXPECT_EQ(f.read("out.hex"), "");
+         }},
         {"disk full", nullptr, "a.txt /dev/full",
          "Napaka: pisanje v datoteko »/dev/full« ni uspelo: disk je poln. Izhodna datoteka je nepopolna.", untouched},
     };
@@ -304,20 +457,14 @@ TEST(OnAPipe, FileErrorsAreToldAndNothingIsLost)
         // The batch goes on after the error: its second file converts.
         const piped_run run = run_piped(folder.path(), "3 2 " + row.answers + " a.txt good.hex 0 7");
         EXPECT_TRUE(exited_cleanly(run.status));
-        EXPECT_NE(run.output.find("\n" + row.message + press_key + file_number(2)), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\n" + row.message + press_key + file_number(2)), std::string::npos)
+            << printable(run.output);
         EXPECT_EQ(folder.read("good.hex"), "4869");
         row.check(folder);
     }
 }
 
-TEST(OnAPipe, AnExistingOutputIsEmptiedAndRewritten)
-{
-    scratch_folder folder;
-    folder.write("a.txt", "Hi");
-    folder.write("a.hex", "old contents that are longer");
-    run_piped(folder.path(), "3 1 a.txt a.hex 0 7");
-    EXPECT_EQ(folder.read("a.hex"), "4869");
-}
+std::string zeros(std::size_t count) { return std::string(count, '0'); }
 
 struct digit_text_row {
     const char* menu;
@@ -344,29 +491,30 @@ TEST(OnAPipe, DecodeScreensKeepTheGoodBytesAndSayWhereTheTextWentWrong)
          "\nOpozorilo: datoteka »in« se konča z nepopolno skupino (2 od 3 števk); te števke niso pretvorjene."},
         {"2", "0100100", "",
          "\nOpozorilo: datoteka »in« se konča z nepopolno skupino (7 od 8 števk); te števke niso pretvorjene."},
+        // Past the first block of 65536 bytes, on its last byte and on the
+        // first of the next, and across the edge between the two.
+        {"4", zeros(70000) + "G", std::string(35000, '\0'),
+         bad_character("šestnajstiški", "»G«", 70001, "šestnajstiška")},
+        {"2", zeros(65535) + "2", std::string(8191, '\0'), bad_character("dvojiški", "»2«", 65536, "dvojiška")},
+        {"2", zeros(65536) + "\x7f", std::string(8192, '\0'),
+         bad_character("dvojiški", "s kodo 0x7F", 65537, "dvojiška")},
+        {"6", zeros(65538) + "400", std::string(21846, '\0'), group_too_large("400", 65539)},
+        {"6", zeros(65532) + "  777", std::string(21844, '\0'), group_too_large("777", 65535)},
+        {"6", zeros(65532) + " 5\n00", std::string(21844, '\0'), group_too_large("500", 65534)},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::PrintToString(row.text));
+        SCOPED_TRACE(printable(row.text.size() > 40 ? "..." + row.text.substr(row.text.size() - 40) : row.text));
         scratch_folder folder;
         folder.write("in", row.text);
         const piped_run run = run_piped(folder.path(), std::string(row.menu) + " 1 in out 0 7");
         EXPECT_TRUE(exited_cleanly(run.status));
-        EXPECT_EQ(folder.read("out"), row.bytes);
+        EXPECT_PRED_FORMAT2(same_bytes, row.bytes, folder.read("out"));
         const std::size_t key = run.output.find(press_key);
         ASSERT_NE(key, std::string::npos);
         const std::string before_key = run.output.substr(0, key);
-        EXPECT_TRUE(before_key.ends_with("\r" + row.message)) << before_key;
+        EXPECT_TRUE(before_key.ends_with("\r" + row.message))
+            << printable(before_key.substr(before_key.size() > 400 ? before_key.size() - 400 : 0));
     }
-}
-
-TEST(OnAPipe, EachFileOfABatchStartsAFreshGroup)
-{
-    scratch_folder folder;
-    folder.write("one", "4");
-    folder.write("two", "4869");
-    run_piped(folder.path(), "4 2 one one.out two two.out 0 7");
-    EXPECT_EQ(folder.read("one.out"), "");
-    EXPECT_EQ(folder.read("two.out"), "Hi");
 }
 
 TEST(OnAPipe, TheEndOfInputAtAnyPromptEndsTheProgramCleanly)

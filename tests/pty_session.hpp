@@ -2,19 +2,35 @@
 
 // Runs the built program the way a user does: on a pseudo-terminal, with
 // typed answers and keys, or with answers on a pipe and no terminal at all.
+// Every wait here watches for a state of the program (a terminal mode, a
+// sleeping process, an empty pipe, a line of output) with a generous bound;
+// none decides anything by waiting a fixed time.
 
-#include <chrono>
-#include <filesystem>
-#include <string>
-#include <string_view>
+#include <gtest/gtest.h>
+
 #include <sys/types.h>
 #include <termios.h>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace zelbanik::testing {
 
 using namespace std::chrono_literals;
 
-// A folder of its own for one test, removed afterwards.
+// Compares two byte strings and, when they differ, reports the first
+// difference: its index, the lengths, and the bytes around it on both sides
+// with control characters escaped. For EXPECT_PRED_FORMAT2.
+::testing::AssertionResult same_bytes(const char* expected_expression, const char* actual_expression,
+                                      std::string_view expected, std::string_view actual);
+
+// `text` with control characters and quotes escaped, as C writes them.
+std::string printable(std::string_view text);
+
+// A folder of its own for one test, under GoogleTest's temporary folder,
+// with a name that no other run shares; removed afterwards.
 class scratch_folder {
 public:
     scratch_folder();
@@ -32,11 +48,28 @@ private:
     std::filesystem::path path_;
 };
 
+// The state letter of a process as /proc shows it: 'S' while it sleeps in
+// a wait, 'T' while it is stopped; 0 when it is gone.
+char process_state(pid_t pid);
+
+// Calls `condition` until it holds or `timeout` has passed.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
+
+// How the program's process group stands on the terminal.
+enum class job_control {
+    // The program leads the terminal's session: its process group is
+    // orphaned, so a stop signal cannot stop it.
+    none,
+    // As under a shell: the program runs as the foreground job of a session
+    // led by a waiting parent, so a stop signal stops it.
+    foreground_job,
+};
+
 // The program on a pseudo-terminal with echo and output processing off, so
 // that what it writes arrives byte for byte.
 class pty_session {
 public:
-    explicit pty_session(const std::filesystem::path& folder);
+    explicit pty_session(const std::filesystem::path& folder, job_control jobs = job_control::none);
     ~pty_session();
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;
@@ -44,23 +77,30 @@ public:
     void type(std::string_view keys);
     // Reads until the output so far ends with `suffix`.
     bool wait_for(std::string_view suffix, std::chrono::milliseconds timeout = 10s);
-    // True when nothing is written for `quiet`.
-    bool stays_quiet(std::chrono::milliseconds quiet = 300ms);
+    // Reads what the program writes until `condition` holds.
+    bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
+    // True once the program waits for a key: the terminal has echo and line
+    // mode off, the program sleeps, and all it has written has been read.
+    bool waits_for_key(std::chrono::milliseconds timeout = 10s);
     const std::string& output() const { return output_; }
-    // Everything written so far, then forgotten.
-    std::string take_output();
 
-    pid_t pid() const { return pid_; }
+    // The program itself (under foreground_job, not its session's leader).
+    pid_t pid() const { return program_; }
     termios terminal_settings() const;
-    // Waits for the program to end or stop; returns the wait status.
-    int wait_status(bool including_stops = false);
+    void set_terminal_settings(const termios& settings);
+    // Waits for the program to end; returns its wait status (under
+    // foreground_job, the leader ends with the program's exit status, or
+    // 128 plus the signal that ended it).
+    int wait_status();
 
 private:
     bool read_some(std::chrono::milliseconds timeout);
+    bool output_pending() const;
 
     int master_ = -1;
     int slave_ = -1;  // kept open to read the terminal's settings
-    pid_t pid_ = -1;
+    pid_t leader_ = -1;
+    pid_t program_ = -1;
     bool reaped_ = false;
     std::string output_;
 };
@@ -71,10 +111,33 @@ struct piped_run {
     int status = 0;
 };
 
-// Runs the program with `answers` on standard input, in a session of its
-// own without a controlling terminal. `stdout_path` sends the output to a
-// file (or device) instead of collecting it.
-piped_run run_piped(const std::filesystem::path& folder, std::string_view answers,
-                    const std::string& stdout_path = {});
+// The program with answers on a pipe, in a session of its own without a
+// controlling terminal (its key waits return at once). Its output and
+// errors go to unnamed temporary files, or the output to `stdout_path`.
+class piped_session {
+public:
+    explicit piped_session(const std::filesystem::path& folder, const std::string& stdout_path = {});
+    ~piped_session();
+    piped_session(const piped_session&) = delete;
+    piped_session& operator=(const piped_session&) = delete;
+
+    // Writes to the program's standard input; at most a pipe's capacity
+    // may wait there unread.
+    void send(std::string_view answers);
+    // True once the program has taken from the pipe all that was sent and
+    // sleeps, waiting for more.
+    bool waits_for_answers(std::chrono::milliseconds timeout = 10s);
+    // Ends the input, waits for the program to end and collects what it wrote.
+    piped_run finish();
+
+private:
+    int answers_ = -1;
+    int output_ = -1;
+    int errors_ = -1;
+    pid_t pid_ = -1;
+};
+
+// Runs the program with all of `answers` on standard input at once.
+piped_run run_piped(const std::filesystem::path& folder, std::string_view answers, const std::string& stdout_path = {});
 
 }  // namespace zelbanik::testing

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -24,8 +26,10 @@ protected:
     {
         std::fflush(stdout);
         saved_ = ::dup(STDOUT_FILENO);
-        path_ = testing::TempDir() + "screen_test_output";
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // A name of its own, so that overlapping runs never share the file.
+        path_ = testing::TempDir() + "screen_test_XXXXXX";
+        const int fd = ::mkstemp(path_.data());
+        ASSERT_GE(fd, 0);
         ::dup2(fd, STDOUT_FILENO);
         ::close(fd);
     }
@@ -91,7 +95,8 @@ TEST_F(ScreenToFile, RunsOfLinesComeOutExactlyAsRepeatedWrites)
         }
         const std::string got = written();
         ASSERT_EQ(got.size(), expected.size());
-        EXPECT_TRUE(got == expected);
+        const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin());
+        EXPECT_EQ(g, got.end()) << "first difference at byte " << (g - got.begin());
     }
 }
 
