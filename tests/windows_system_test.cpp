@@ -163,7 +163,8 @@ TEST(WindowsErrors, Win32ErrorsTakeTheTermsThePosixSideUses)
         {ERROR_SHARING_VIOLATION, file_problem::busy},
         {ERROR_FILENAME_EXCED_RANGE, file_problem::name_too_long},
         {ERROR_CRC, file_problem::input_output},
-        {ERROR_NOT_READY, file_problem::no_device},
+        {ERROR_NOT_READY, file_problem::input_output},
+        {ERROR_DEV_NOT_EXIST, file_problem::no_device},
         {ERROR_BROKEN_PIPE, file_problem::broken_pipe},
         {ERROR_TOO_MANY_OPEN_FILES, file_problem::too_many_open},
     };

@@ -24,7 +24,6 @@ file_problem problem_of(DWORD code)
     case ERROR_ACCESS_DENIED: return file_problem::no_permission;
     case ERROR_PRIVILEGE_NOT_HELD: return file_problem::not_permitted;
     case ERROR_WRITE_PROTECT: return file_problem::read_only;
-    case ERROR_NOT_READY:
     case ERROR_DEV_NOT_EXIST:
     case ERROR_BAD_UNIT: return file_problem::no_device;
     case ERROR_DISK_FULL:
@@ -33,6 +32,8 @@ file_problem problem_of(DWORD code)
     case ERROR_CANT_RESOLVE_FILENAME: return file_problem::too_many_links;
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BUFFER_OVERFLOW: return file_problem::name_too_long;
+    // A drive without its medium, and what wine reports for EIO.
+    case ERROR_NOT_READY:
     case ERROR_CRC:
     case ERROR_IO_DEVICE:
     case ERROR_READ_FAULT:
