@@ -1,11 +1,15 @@
 // Throughput of the codecs alone, in bytes of input per second.
 
+#include "codec/block_kernels.hpp"
 #include "codec/decoder.hpp"
 #include "codec/encoder.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,6 +57,53 @@ void decode(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * static_cast<std::size_t>(end - text.data())));
 }
+
+// Each block kernel over 64 KiB, the size of a read: bytes of input per
+// second (bytes encoded, or digit characters decoded).
+constexpr std::size_t kernel_block = 64 * 1024;
+
+void kernel_encode(benchmark::State& state, std::size_t set, digit_system system)
+{
+    const auto& kernels = zelbanik::codec::available_block_kernels()[set];
+    const auto bytes = random_bytes(kernel_block);
+    std::vector<char> out(bytes.size() * 8 + zelbanik::codec::block_encode_slack);
+    for (auto _ : state) {
+        char* end = kernels.encode[static_cast<std::size_t>(system)](bytes, out.data());
+        benchmark::DoNotOptimize(end);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void kernel_decode(benchmark::State& state, std::size_t set, digit_system system)
+{
+    const auto& kernels = zelbanik::codec::available_block_kernels()[set];
+    const auto n = static_cast<std::size_t>(zelbanik::codec::digits_per_byte(system));
+    const auto bytes = random_bytes(kernel_block / n);
+    std::vector<char> text(bytes.size() * n + zelbanik::codec::block_encode_slack);
+    zelbanik::codec::encode_block(system, bytes, text.data());
+    const std::span<const std::uint8_t> digits(reinterpret_cast<const std::uint8_t*>(text.data()), bytes.size() * n);
+    std::vector<char> out(bytes.size());
+    for (auto _ : state) {
+        std::size_t groups = kernels.decode[static_cast<std::size_t>(system)](digits, out.data());
+        benchmark::DoNotOptimize(groups);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * digits.size()));
+}
+
+const bool kernels_registered = [] {
+    const auto sets = zelbanik::codec::available_block_kernels();
+    const std::pair<digit_system, const char*> systems[] = {
+        {digit_system::binary, "binary"}, {digit_system::hexadecimal, "hexadecimal"}, {digit_system::octal, "octal"}};
+    for (std::size_t set = 0; set < sets.size(); ++set)
+        for (const auto& [system, name] : systems) {
+            const std::string suffix = std::string(name) + "/" + std::string(sets[set].name);
+            benchmark::RegisterBenchmark(("kernel_encode/" + suffix).c_str(), kernel_encode, set, system);
+            benchmark::RegisterBenchmark(("kernel_decode/" + suffix).c_str(), kernel_decode, set, system);
+        }
+    return true;
+}();
 
 BENCHMARK(encode<digit_system::binary>);
 BENCHMARK(encode<digit_system::hexadecimal>);

@@ -1,10 +1,23 @@
 #!/usr/bin/env python3
-"""Whole runs of zelbanik against the GNU tools that do the same job.
+"""Whole runs of zelbanik against the bare I/O they must do, and against the
+GNU tools that do the same job.
 
-Builds a Release binary, makes a random file, and times each conversion of
-it against its peer, alternating runs and taking medians. Then the same on a
-pseudo-terminal against a program that only writes the progress lines, and
-the peak memory. Prints one row per case: ours, peer, ratio.
+Builds a Release binary and the I/O floor program (bench/io_floor.cpp: the
+same reads, the same number of output bytes in 1 MiB writes, 17 progress
+bytes per input byte to the console, computing nothing). For each size of
+random file, and for a batch of many 1 MiB files, it times every conversion
+against its floor and its peer (basenc, od) in alternating runs, taking
+medians. Then the progress lines on a pseudo-terminal, and the peak memory.
+
+Settings, by environment:
+  BENCH_RUNS     runs per case (7)
+  BENCH_SIZES    file sizes in MiB, comma-separated ("32,256"); BENCH_MIB
+                 alone still sets one size
+  BENCH_BATCH    files of 1 MiB in the batch case (100; 0 leaves it out)
+  BENCH_TASKSET  CPUs to run every program on, as taskset -c takes them
+                 (e.g. "0,1"); all CPUs if unset
+  BENCH_MICRO    0 leaves out the codec micro-benchmarks
+  BENCH_OD_MIB   largest size od is timed at, being slow (32)
 """
 
 import hashlib
@@ -22,7 +35,26 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
 RUNS = int(os.environ.get("BENCH_RUNS", "7"))
-SIZE = int(os.environ.get("BENCH_MIB", "32")) * 1024 * 1024
+SIZES = [int(x) for x in os.environ.get("BENCH_SIZES", os.environ.get("BENCH_MIB", "32,256")).split(",") if x]
+BATCH = int(os.environ.get("BENCH_BATCH", "100"))
+TASKSET = os.environ.get("BENCH_TASKSET", "")
+MICRO = os.environ.get("BENCH_MICRO", "1") != "0"
+PEER_OD_MIB = int(os.environ.get("BENCH_OD_MIB", "32"))
+MIB = 1024 * 1024
+
+# menu number, name, digit system's digits per byte, encode?, text extension
+CONVERSIONS = [
+    ("1", "bytes to binary", 8, True, "b2"),
+    ("2", "binary to bytes", 8, False, "b2"),
+    ("3", "bytes to hexadecimal", 2, True, "hex"),
+    ("4", "hexadecimal to bytes", 2, False, "hex"),
+    ("5", "bytes to octal", 3, True, "oct"),
+    ("6", "octal to bytes", 3, False, "oct"),
+]
+
+
+def pinned(argv):
+    return ["taskset", "-c", TASKSET] + argv if TASKSET else argv
 
 
 def build():
@@ -39,7 +71,7 @@ def timed(argv, stdin_path, stdout_path, remove):
             os.remove(path)
     with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout:
         start = time.perf_counter()
-        child = subprocess.Popen(argv, stdin=stdin, stdout=stdout, start_new_session=True)
+        child = subprocess.Popen(pinned(argv), stdin=stdin, stdout=stdout, start_new_session=True)
         _, status, usage = os.wait4(child.pid, 0)
         elapsed = time.perf_counter() - start
     if status != 0:
@@ -52,26 +84,6 @@ def ours_argv(program, work, menu, source, target):
     with open(answers, "w") as f:
         f.write(f"{menu} 1 {source} {target} 0 7\n")
     return [program], answers
-
-
-def compare(name, program, work, menu, source, peer_argv, peer_source, same_format=True):
-    ours_out = os.path.join(work, "ours.out")
-    peer_out = os.path.join(work, "peer.out")
-    argv, answers = ours_argv(program, work, menu, source, ours_out)
-    ours, peers = [], []
-    for _ in range(RUNS):
-        ours.append(timed(argv, answers, os.devnull, [ours_out])[0])
-        if peer_argv:
-            peers.append(timed(peer_argv + [peer_source], os.devnull, peer_out, [peer_out])[0])
-    ours_median = statistics.median(ours)
-    if peer_argv:
-        same = not same_format or digest(ours_out) == digest(peer_out)
-        peer_median = statistics.median(peers)
-        print(f"{name:<34} {ours_median * 1000:9.1f} ms {peer_median * 1000:9.1f} ms {ours_median / peer_median:7.2f}"
-              f"   {' '.join(peer_argv)}{'' if same else '  (OUTPUTS DIFFER)'}")
-    else:
-        print(f"{name:<34} {ours_median * 1000:9.1f} ms {'-':>12} {'-':>7}   (no peer)")
-    return ours_median
 
 
 def digest(path):
@@ -106,7 +118,7 @@ def on_terminal(argv, stdin_data=None):
     reader.start()
     stdin = subprocess.PIPE if stdin_data is not None else subprocess.DEVNULL
     start = time.perf_counter()
-    child = subprocess.Popen(argv, stdin=stdin, stdout=slave, stderr=slave, start_new_session=True)
+    child = subprocess.Popen(pinned(argv), stdin=stdin, stdout=slave, stderr=slave, start_new_session=True)
     if stdin_data is not None:
         child.stdin.write(stdin_data)
         child.stdin.close()
@@ -118,43 +130,134 @@ def on_terminal(argv, stdin_data=None):
     return elapsed, received[0]
 
 
+def batch_answers(work, menu, pairs):
+    answers = os.path.join(work, f"answers-batch-{menu}")
+    with open(answers, "w") as f:
+        f.write(f"{menu} {len(pairs)} " + " ".join(f"{a} {b}" for a, b in pairs) + " 0 7\n")
+    return answers
+
+
+def peer_for(menu, basenc, od):
+    return {
+        "1": [basenc, "--base2msbf", "-w0"] if basenc else None,
+        "2": [basenc, "-d", "--base2msbf"] if basenc else None,
+        "3": [basenc, "--base16", "-w0"] if basenc else None,
+        "4": [basenc, "-d", "--base16"] if basenc else None,
+        "5": [od, "-An", "-v", "-to1"] if od else None,
+        "6": None,
+    }[menu]
+
+
+def against_floor(label, ours_run, floor_run, peer_run, ours_outputs, goal):
+    """Median wall times of alternating runs: ours, the floor, the peer."""
+    ours, floor, peers = [], [], []
+    for _ in range(RUNS):
+        ours.append(ours_run())
+        floor.append(floor_run())
+        if peer_run:
+            peers.append(peer_run())
+    o, f = statistics.median(ours), statistics.median(floor)
+    ratio = o / f
+    line = f"{label:<40} {o * 1000:9.1f} {f * 1000:9.1f} {ratio:6.2f}{'' if ratio <= goal else ' !'}"
+    if peers:
+        p = statistics.median(peers)
+        line += f" {p * 1000:9.1f} {o / p:6.2f}"
+    print(line, flush=True)
+    return ratio
+
+
 def main():
     program = build()
+    floor_program = os.path.join(BUILD, "bench", "io_floor")
+    basenc = shutil.which("basenc")
+    od = shutil.which("od")
     work = tempfile.mkdtemp(prefix="zelbanik-bench-")
+    ratios = []
+    print(f"machine: {os.cpu_count()} cores{f', pinned to CPUs {TASKSET}' if TASKSET else ''}; "
+          f"median of {RUNS} alternating runs; outputs to fresh files, console to /dev/null")
+    print(f"{'case':<40} {'ours ms':>9} {'floor ms':>9} {'/floor':>6} {'peer ms':>9} {'/peer':>6}")
     try:
-        source = os.path.join(work, "random.bin")
-        with open(source, "wb") as f:
-            f.write(os.urandom(SIZE))
-        texts = {}
-        for menu, ext in (("1", "b2"), ("3", "hex"), ("5", "oct")):
-            texts[ext] = os.path.join(work, "random." + ext)
-            argv, answers = ours_argv(program, work, menu, source, texts[ext])
-            timed(argv, answers, os.devnull, [texts[ext]])
-        basenc = shutil.which("basenc")
-        od = shutil.which("od")
-        print(f"machine: {os.cpu_count()} cores; file: {SIZE // (1024 * 1024)} MiB random; "
-              f"median of {RUNS} alternating runs, output to a file, console to /dev/null")
-        print(f"{'case':<34} {'ours':>12} {'peer':>12} {'ratio':>7}   peer")
-        b16 = [basenc, "--base16", "-w0"] if basenc else None
-        b2 = [basenc, "--base2msbf", "-w0"] if basenc else None
-        compare("3 bytes to hexadecimal", program, work, "3", source, b16, source)
-        compare("4 hexadecimal to bytes", program, work, "4", texts["hex"],
-                [basenc, "-d", "--base16"] if basenc else None, texts["hex"])
-        compare("1 bytes to binary", program, work, "1", source, b2, source)
-        compare("2 binary to bytes", program, work, "2", texts["b2"],
-                [basenc, "-d", "--base2msbf"] if basenc else None, texts["b2"])
-        compare("5 bytes to octal", program, work, "5", source, [od, "-An", "-v", "-to1"] if od else None, source,
-                same_format=False)
-        compare("6 octal to bytes", program, work, "6", texts["oct"], None, None)
+        source = None
+        for size in SIZES:
+            source = os.path.join(work, "random.bin")
+            with open(source, "wb") as f:
+                for _ in range(size):
+                    f.write(os.urandom(MIB))
+            texts = {}
+            for menu, _, _, encode, ext in CONVERSIONS:
+                if encode:
+                    texts[ext] = os.path.join(work, "random." + ext)
+                    argv, answers = ours_argv(program, work, menu, source, texts[ext])
+                    timed(argv, answers, os.devnull, [texts[ext]])
+            for menu, name, n, encode, ext in CONVERSIONS:
+                src = source if encode else texts[ext]
+                out_size = size * MIB * n if encode else size * MIB
+                ours_out = os.path.join(work, "ours.out")
+                floor_out = os.path.join(work, "floor.out")
+                peer_out = os.path.join(work, "peer.out")
+                argv, answers = ours_argv(program, work, menu, src, ours_out)
+                peer = peer_for(menu, basenc, od)
+                # od takes minutes beyond 32 MiB; it is compared there only.
+                if menu == "5" and size > PEER_OD_MIB:
+                    peer = None
+                ratios.append((f"{size} MiB", name, against_floor(
+                    f"{size} MiB: {menu} {name}",
+                    lambda: timed(argv, answers, os.devnull, [ours_out])[0],
+                    lambda: timed([floor_program, src, f"{floor_out}:{out_size}"], os.devnull, os.devnull,
+                                  [floor_out])[0],
+                    (lambda: timed(peer + [src], os.devnull, peer_out, [peer_out])[0]) if peer else None,
+                    [ours_out], 1.2)))
+                if peer and menu != "5" and digest(ours_out) != digest(peer_out):
+                    print("    OUTPUTS DIFFER from the peer's")
+            for path in [ours_out, floor_out, peer_out] + list(texts.values()):
+                if os.path.exists(path):
+                    os.remove(path)
+
+        if BATCH > 0:
+            sources = []
+            for i in range(BATCH):
+                sources.append(os.path.join(work, f"batch-{i}.bin"))
+                with open(sources[-1], "wb") as f:
+                    f.write(os.urandom(MIB))
+            texts = {}
+            for menu, _, _, encode, ext in CONVERSIONS:
+                if encode:
+                    texts[ext] = [p[:-4] + "." + ext for p in sources]
+                    timed([program], batch_answers(work, menu, list(zip(sources, texts[ext]))), os.devnull, [])
+            for menu, name, n, encode, ext in CONVERSIONS:
+                inputs = sources if encode else texts[ext]
+                outs = [os.path.join(work, f"out-{i}") for i in range(BATCH)]
+                floors = [os.path.join(work, f"floor-{i}") for i in range(BATCH)]
+                answers = batch_answers(work, menu, list(zip(inputs, outs)))
+                out_size = MIB * n if encode else MIB
+                floor_argv = [floor_program]
+                for src, out in zip(inputs, floors):
+                    floor_argv += [src, f"{out}:{out_size}"]
+                ratios.append((f"{BATCH} x 1 MiB", name, against_floor(
+                    f"{BATCH} x 1 MiB: {menu} {name}",
+                    lambda: timed([program], answers, os.devnull, outs)[0],
+                    lambda: timed(floor_argv, os.devnull, os.devnull, floors)[0],
+                    None, outs, 1.5)))
+                for path in outs + floors:
+                    if os.path.exists(path):
+                        os.remove(path)
+        short = [r for r in ratios if r[2] > (1.5 if "x 1 MiB" in r[0] else 1.2)]
+        print(f"goal: <= 1.2 x floor per file size, <= 1.5 x for the batch; "
+              f"{'all met' if not short else f'{len(short)} of {len(ratios)} short (marked !)'}")
 
         # The console output to a file holds exactly one progress line per byte.
+        SIZE = min(SIZES) * MIB if SIZES else MIB
+        check = os.path.join(work, "check.bin")
+        with open(check, "wb") as f:
+            f.write(os.urandom(SIZE))
         console = os.path.join(work, "console.txt")
-        argv, answers = ours_argv(program, work, "3", source, os.path.join(work, "ours.out"))
+        argv, answers = ours_argv(program, work, "3", check, os.path.join(work, "ours.out"))
         timed(argv, answers, console, [])
         lines = 0
         with open(console, "rb") as f:
             for chunk in iter(lambda: f.read(1 << 20), b""):
                 lines += chunk.count(b"\r")
+        os.remove(console)
         print(f"progress lines written to a file: {lines} for {SIZE} bytes"
               f" ({'all there' if lines == SIZE else 'MISSING LINES'})")
 
@@ -177,25 +280,31 @@ def main():
         # program's own peak; a child's rusage would include this script's.
         gnu_time = shutil.which("time") or "/usr/bin/time"
         if os.path.exists(gnu_time):
-            for path, label in ((small, "1 MiB"), (source, f"{SIZE // (1024 * 1024)} MiB")):
-                for menu, what in (("1", "to binary"), ("2", "binary back")):
-                    source_file = path if menu == "1" else os.path.join(work, "mem.b2")
-                    argv, answers = ours_argv(program, work, menu, source_file,
-                                              os.path.join(work, "mem.b2" if menu == "1" else "mem.back"))
-                    report = os.path.join(work, "time.txt")
-                    with open(answers, "rb") as stdin:
-                        subprocess.run([gnu_time, "-f", "%M", "-o", report] + argv, stdin=stdin,
-                                       stdout=subprocess.DEVNULL, start_new_session=True, check=True)
-                    with open(report) as f:
-                        kib = int(f.read().split()[-1])
-                    print(f"peak memory, {label} {what}: {kib / 1024:.1f} MiB (goal <= 16 MiB)")
+            largest = source or check
+            label = f"{os.path.getsize(largest) // MIB} MiB"
+            report = os.path.join(work, "time.txt")
+            peaks = []
+            for menu, name, _, encode, ext in CONVERSIONS:
+                text = os.path.join(work, "mem." + ext)
+                argv, answers = ours_argv(program, work, menu, largest if encode else text,
+                                          text if encode else os.path.join(work, "mem.back"))
+                with open(answers, "rb") as stdin:
+                    subprocess.run(pinned([gnu_time, "-f", "%M", "-o", report] + argv), stdin=stdin,
+                                   stdout=subprocess.DEVNULL, start_new_session=True, check=True)
+                with open(report) as f:
+                    peaks.append((name, int(f.read().split()[-1]) / 1024))
+                if not encode:
+                    os.remove(text)
+            print(f"peak memory, {label}: " + ", ".join(f"{name} {mib:.1f} MiB" for name, mib in peaks) +
+                  f" (goal < 8 MiB{'' if all(m < 8 for _, m in peaks) else ': NOT MET'})")
         else:
             print("peak memory: GNU time is not installed (apt-get install time)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    print("\ncodec micro-benchmarks:")
-    subprocess.run([os.path.join(BUILD, "bench", "codec_bench"), "--benchmark_min_time=0.2"], check=True)
+    if MICRO:
+        print("\ncodec micro-benchmarks:")
+        subprocess.run([os.path.join(BUILD, "bench", "codec_bench"), "--benchmark_min_time=0.2"], check=True)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,6 +87,43 @@ TEST(ProgressLine, PercentageIsTheQuotientTimesOneHundredStoredAsFloat)
         SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(length));
         const auto expected = static_cast<float>(static_cast<double>(n) / static_cast<double>(length) * 100.0);
         EXPECT_EQ(progress_percentage(n, length), expected);
+    }
+}
+
+// The line is formatted without printf; it must be what "%1.2f" makes of
+// the stored float. Every hundredth from 0 to 100, and the floats on both
+// sides of it and of the ties halfway to the next.
+TEST(ProgressText, WritesEveryHundredthAsPrintfDoes)
+{
+    for (int h = 0; h <= 10000; ++h) {
+        for (const double target : {h / 100.0, (h + 0.5) / 100.0}) {
+            const auto f = static_cast<float>(target);
+            for (const float g : {std::nextafter(f, 0.0F), f, std::nextafter(f, 200.0F)}) {
+                if (g < 0.0F || g > 100.0F) continue;
+                const std::string got(progress_text(g).view());
+                if (got != printf_line(g)) {
+                    ADD_FAILURE() << "for " << static_cast<double>(g) << ": " << got << " instead of " << printf_line(g);
+                    return;
+                }
+            }
+        }
+    }
+}
+
+TEST(ProgressText, WritesRandomPercentagesAsPrintfDoes)
+{
+    std::mt19937_64 random(13);
+    for (int i = 0; i < 1000000; ++i) {
+        // Random bit patterns of floats from 0 to 100, and random shares.
+        std::uint32_t bits = static_cast<std::uint32_t>(random() % 0x42C80001U);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (i % 2) f = progress_percentage(random() % 100001, 100000 + random() % 1000);
+        const std::string got(progress_text(f).view());
+        if (got != printf_line(f)) {
+            ADD_FAILURE() << "for " << static_cast<double>(f) << ": " << got << " instead of " << printf_line(f);
+            return;
+        }
     }
 }
 

@@ -30,7 +30,7 @@ file_error input_file::open(const std::string& name)
     file_ = opened.file;
     length_ = opened.length;
     identity_ = opened.identity;
-    if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(block_size);
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(block_size);
     return {};
 }
 
@@ -70,7 +70,7 @@ file_error output_file::create(const std::string& name, const input_file& input)
             return error;
         }
     }
-    if (!buffer_) buffer_ = std::make_unique<char[]>(buffer_size);
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
     return {};
 }
 

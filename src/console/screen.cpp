@@ -101,7 +101,16 @@ void screen::repeat(std::string_view line, std::uint64_t times)
     runs& r = *runs_;
     const std::size_t per_chunk = std::max<std::size_t>(1, chunk_size / line.size());
     if (times <= per_chunk && r.pieces.empty()) {
-        for (; times > 0; --times) r.buffer.append(line);
+        // Doubling copies within the buffer, with room reserved first so
+        // that the copies never read from storage that moved.
+        const std::size_t start = r.buffer.size();
+        const std::size_t bytes = static_cast<std::size_t>(times) * line.size();
+        r.buffer.reserve(start + bytes);
+        r.buffer.append(line);
+        while (r.buffer.size() - start < bytes) {
+            const std::size_t have = r.buffer.size() - start;
+            r.buffer.append(r.buffer.data() + start, std::min(have, bytes - have));
+        }
         if (r.buffer.size() >= flush_threshold) flush();
         return;
     }

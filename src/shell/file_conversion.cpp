@@ -1,6 +1,6 @@
 #include "shell/file_conversion.hpp"
 
-#include "codec/encoder.hpp"
+#include "codec/block_kernels.hpp"
 #include "console/interruptions.hpp"
 #include "shell/texts.hpp"
 
@@ -8,7 +8,7 @@ namespace zelbanik::shell {
 
 namespace {
 
-static_assert(console::input_file::block_size * codec::max_digits_per_byte + codec::encode_slack <=
+static_assert(console::input_file::block_size * codec::max_digits_per_byte + codec::block_encode_slack <=
                   console::output_file::buffer_size,
               "a block's digits must fit the output buffer");
 
@@ -33,15 +33,14 @@ struct file_run {
     std::uint8_t stopping_character = 0;
 };
 
-// Reads the input in blocks but counts, shows and encodes it byte by byte:
-// for every byte the progress line first, then its digits. Kept out of line
-// so that the hot loop has the registers to itself.
-template <codec::digit_system system>
-[[gnu::noinline]] file_run encode_file(console::input_file& input, console::output_file& output,
-                                       progress_line& progress, const run_watch& watch)
+// Reads the input in blocks and encodes each block whole; the progress
+// line is brought up to the block's last byte first, as if it had been
+// shown byte by byte.
+file_run encode_file(codec::digit_system system, console::input_file& input, console::output_file& output,
+                     progress_line& progress, const run_watch& watch)
 {
     const std::uint64_t length = input.length();
-    constexpr auto room_per_byte = static_cast<std::size_t>(codec::digits_per_byte(system));
+    const auto room_per_byte = static_cast<std::size_t>(codec::digits_per_byte(system));
     file_run run;
     for (;;) {
         if ((run.reason = watch.reason_to_stop()) != stop_reason::going_on) return run;
@@ -50,15 +49,10 @@ template <codec::digit_system system>
             run.reason = input.error() ? stop_reason::read_failed : stop_reason::end_of_input;
             return run;
         }
-        char* cursor = output.reserve(block.size() * room_per_byte + codec::encode_slack);
-        std::uint64_t bytes_read = run.bytes_read;
-        for (const std::uint8_t byte : block) {
-            ++bytes_read;
-            progress.update(bytes_read, length);
-            cursor = codec::encode_byte<system>(byte, cursor);
-        }
-        run.bytes_read = bytes_read;
-        output.commit(cursor);
+        char* cursor = output.reserve(block.size() * room_per_byte + codec::block_encode_slack);
+        run.bytes_read += block.size();
+        progress.update_to(run.bytes_read, length);
+        output.commit(codec::encode_block(system, block, cursor));
         if (output.error()) {
             run.reason = stop_reason::write_failed;
             return run;
@@ -66,15 +60,12 @@ template <codec::digit_system system>
     }
 }
 
-// As encode_file, handing every byte to the decoder as one digit character.
-template <codec::digit_system system>
-[[gnu::noinline]] file_run decode_file(console::input_file& input, console::output_file& output,
-                                       codec::digit_decoder& decoder, progress_line& progress,
-                                       const run_watch& watch)
+// As encode_file, handing each block to the decoder, which stops after the
+// first character it cannot take.
+file_run decode_file(console::input_file& input, console::output_file& output, codec::digit_decoder& decoder,
+                     progress_line& progress, const run_watch& watch)
 {
     const std::uint64_t length = input.length();
-    // A local copy lets the compiler keep the decoder's state in registers.
-    codec::digit_decoder state = decoder;
     file_run run;
     while ((run.reason = watch.reason_to_stop()) == stop_reason::going_on) {
         const auto block = input.read_block();
@@ -83,26 +74,19 @@ template <codec::digit_system system>
             break;
         }
         char* cursor = output.reserve(block.size());
-        std::uint64_t bytes_read = run.bytes_read;
-        stop_reason text = stop_reason::going_on;
-        for (const std::uint8_t character : block) {
-            ++bytes_read;
-            progress.update(bytes_read, length);
-            text = state.feed<system>(character, cursor);
-            if (text != stop_reason::going_on) [[unlikely]] {
-                run.stopping_character = character;
-                break;
-            }
-        }
-        run.bytes_read = bytes_read;
+        const codec::block_feed fed = codec::feed_block(decoder, block, cursor);
+        run.bytes_read += fed.consumed;
+        progress.update_to(run.bytes_read, length);
         output.commit(cursor);
-        if ((run.reason = text) != stop_reason::going_on) break;
+        if ((run.reason = fed.result) != stop_reason::going_on) {
+            run.stopping_character = block[fed.consumed - 1];
+            break;
+        }
         if (output.error()) {
             run.reason = stop_reason::write_failed;
             break;
         }
     }
-    decoder = state;
     return run;
 }
 
@@ -110,12 +94,8 @@ file_run run_conversion(const conversion& chosen, console::input_file& input, co
                         std::optional<codec::digit_decoder>& decoder, progress_line& progress,
                         const run_watch& watch)
 {
-    if (decoder)
-        return codec::with_system(decoder->system(), [&](auto s) {
-            return decode_file<s.value>(input, output, *decoder, progress, watch);
-        });
-    return codec::with_system(chosen.system,
-                              [&](auto s) { return encode_file<s.value>(input, output, progress, watch); });
+    if (decoder) return decode_file(input, output, *decoder, progress, watch);
+    return encode_file(chosen.system, input, output, progress, watch);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include "shell/texts.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace zelbanik::shell {
@@ -20,6 +20,22 @@ static_assert(texts::progress_prefix.size() + std::string_view("100.00").size() 
                   progress_text_capacity,
               "the longest line must fit");
 
+namespace {
+
+// The figure in hundredths exactly as "%1.2f" rounds it: the float times 100
+// is exact in double precision, and printf rounds that value to nearest,
+// ties to even, as the default rounding mode does. Adding 2^52 to a value
+// from 0 to 2^52 leaves no bits below the units, so adding it and taking
+// it away again rounds that way, inline.
+std::int64_t hundredths_of(float percentage)
+{
+    constexpr double units_only = 4503599627370496.0;  // 2^52
+    const double x = static_cast<double>(percentage) * 100.0;
+    return static_cast<std::int64_t>((x + units_only) - units_only);
+}
+
+}  // namespace
+
 progress_text::progress_text(float percentage)
 {
     const auto put = [this](std::string_view s) {
@@ -27,20 +43,27 @@ progress_text::progress_text(float percentage)
         size_ += s.size();
     };
     put(texts::progress_prefix);
-    char figure[32];
-    const int n = std::snprintf(figure, sizeof figure, "%1.2f", static_cast<double>(percentage));
-    put({figure, static_cast<std::size_t>(n)});
+    // From the hundredths, as "%1.2f" writes them: the whole per cent
+    // without leading zeros (at least one digit), a point, two digits.
+    const auto h = static_cast<unsigned>(std::clamp<std::int64_t>(hundredths_of(percentage), 0, 99999));
+    char figure[8];
+    char* f = figure;
+    const unsigned whole = h / 100;
+    if (whole >= 100) *f++ = static_cast<char>('0' + whole / 100);
+    if (whole >= 10) *f++ = static_cast<char>('0' + whole / 10 % 10);
+    *f++ = static_cast<char>('0' + whole % 10);
+    *f++ = '.';
+    *f++ = static_cast<char>('0' + h / 10 % 10);
+    *f++ = static_cast<char>('0' + h % 10);
+    put({figure, static_cast<std::size_t>(f - figure)});
     put(texts::progress_suffix);
 }
 
 namespace {
 
-// The figure in hundredths exactly as "%1.2f" rounds it: the float times 100
-// is exact in double precision, and printf rounds that value to nearest,
-// ties to even, as nearbyint does in the default rounding mode.
 std::int64_t hundredths(std::uint64_t bytes_read, std::uint64_t length)
 {
-    return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(progress_percentage(bytes_read, length)) * 100.0));
+    return hundredths_of(progress_percentage(bytes_read, length));
 }
 
 }  // namespace
@@ -49,11 +72,36 @@ std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length)
 {
     if (bytes_read >= length) return no_further_change;
     const std::int64_t now = hundredths(bytes_read, length);
-    if (hundredths(length, length) == now) return no_further_change;
-    // The figure no_further_change falls as the count grows, so the first count with a
-    // larger figure can be found by bisection.
-    std::uint64_t low = bytes_read + 1;
-    std::uint64_t high = length;
+    // The whole file read is always 100.00.
+    if (now >= hundredths_of(percent_factor)) return no_further_change;
+    // The figure never falls as the count grows. The first count with a
+    // larger figure lies close to where the exact share reaches half a
+    // hundredth more: start there, widen the bracket by doubling steps, and
+    // bisect it.
+    std::uint64_t low = bytes_read + 1;  // the answer is at least low
+    std::uint64_t high = length;         // and at most high
+    const double estimate = std::ceil((static_cast<double>(now) + 0.5) / 10000.0 * static_cast<double>(length));
+    const std::uint64_t guess =
+        std::clamp(estimate < 0 ? low : static_cast<std::uint64_t>(std::min(estimate, static_cast<double>(length))), low, high);
+    if (hundredths(guess, length) > now) {
+        high = guess;
+        for (std::uint64_t step = 1; high - low >= step; step *= 2) {
+            if (hundredths(high - step, length) <= now) {
+                low = high - step + 1;
+                break;
+            }
+            high -= step;
+        }
+    } else {
+        low = guess + 1;
+        for (std::uint64_t step = 1; high - low >= step; step *= 2) {
+            if (hundredths(low + step - 1, length) > now) {
+                high = low + step - 1;
+                break;
+            }
+            low += step;
+        }
+    }
     while (low < high) {
         const std::uint64_t mid = low + (high - low) / 2;
         if (hundredths(mid, length) > now) high = mid;

@@ -51,6 +51,14 @@ public:
         if (bytes_read >= next_call_) [[unlikely]] show(bytes_read, length);
     }
 
+    // The same as update for every count after the last one passed up to
+    // `bytes_read`: a whole block at once. Off a terminal this costs one
+    // step per change of the figure, whatever the block's size.
+    void update_to(std::uint64_t bytes_read, std::uint64_t length)
+    {
+        while (bytes_read >= next_call_) show(next_call_, length);
+    }
+
     // The file has ended (or stopped) after `bytes_read` bytes: what is
     // still held back is written.
     void finish(std::uint64_t bytes_read);
