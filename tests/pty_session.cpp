@@ -119,11 +119,19 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 
 namespace {
 
+// The program under test: the one built beside the tests, unless
+// ZELBANIK_PROGRAM names another (a wrapper that runs the Windows program
+// under wine, say). Read before any test forks.
+const char* const program_under_test = [] {
+    const char* chosen = std::getenv("ZELBANIK_PROGRAM");
+    return chosen != nullptr && *chosen != '\0' ? chosen : ZELBANIK_PROGRAM;
+}();
+
 [[noreturn]] void run_program(const fs::path& folder)
 {
     ::signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    ::execl(ZELBANIK_PROGRAM, "zelbanik", static_cast<char*>(nullptr));
+    ::execl(program_under_test, "zelbanik", static_cast<char*>(nullptr));
     ::_exit(127);
 }
 

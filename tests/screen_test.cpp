@@ -27,8 +27,10 @@ protected:
         std::fflush(stdout);
         saved_ = ::dup(STDOUT_FILENO);
         // A name of its own, so that overlapping runs never share the file.
-        path_ = testing::TempDir() + "screen_test_XXXXXX";
-        const int fd = ::mkstemp(path_.data());
+        // (Not mkstemp: a file from mingw-w64's cannot be opened again
+        // while it is open, so the Windows build could not read it back.)
+        path_ = testing::TempDir() + "screen_test_" + std::to_string(::getpid());
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
         ::dup2(fd, STDOUT_FILENO);
         ::close(fd);

@@ -30,7 +30,9 @@ file_error input_file::open(const std::string& name)
     file_ = opened.file;
     length_ = opened.length;
     identity_ = opened.identity;
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(block_size);
+    // new[] leaves the bytes uninitialised, as make_unique_for_overwrite
+    // would, which libc++ before version 16 lacks.
+    if (!buffer_) buffer_.reset(new std::uint8_t[block_size]);
     return {};
 }
 
@@ -70,7 +72,7 @@ file_error output_file::create(const std::string& name, const input_file& input)
             return error;
         }
     }
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
+    if (!buffer_) buffer_.reset(new char[buffer_size]);  // uninitialised, as above
     return {};
 }
 

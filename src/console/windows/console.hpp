@@ -1,0 +1,29 @@
+#pragma once
+
+// What the parts of the Windows console layer share.
+
+#include <string>
+#include <windows.h>
+
+namespace zelbanik::console::windows {
+
+// Whether `handle` is a console: only a console has a console mode. (A
+// file type of FILE_TYPE_CHAR, or _isatty, says yes for NUL too.)
+bool is_console(HANDLE handle);
+
+// Puts back every console mode the program has changed and not yet
+// restored. Any thread may call it, at any time, more than once.
+void restore_console_modes();
+
+// Installs the handler of Ctrl+C, Ctrl+Break, a closed window, logoff and
+// shutdown: it restores the console modes before the program ends, and
+// while interruptions are watched it only notes the request.
+void handle_console_control_events();
+
+// Reads what the console has typed, as UTF-8: in line mode a whole line
+// with its "\r\n" (or what fits in `most` bytes). False at the end of the
+// input (a line that starts with Ctrl+Z) or when the console cannot be
+// read.
+bool read_console_text(HANDLE console, std::size_t most, std::string& text);
+
+}  // namespace zelbanik::console::windows
