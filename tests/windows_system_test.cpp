@@ -95,6 +95,7 @@ TEST_F(WindowsFiles, AnOutputIsCreatedOrOpenedWithoutLosingItsContents)
         {"dir", file_problem::is_directory},
         {"dir/", file_problem::is_directory},
         {"new/", file_problem::name_ends_in_slash},
+        {"a.txt/", file_problem::file_before_slash},
         {"nope/out.hex", file_problem::not_found},
         {"a.txt/out.hex", file_problem::not_a_folder},
     };

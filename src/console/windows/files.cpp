@@ -126,9 +126,16 @@ file_error open_input(const std::string& name, opened_input& opened)
 file_error open_output(const std::string& name, opened_output& opened)
 {
     const std::wstring wide = windows::utf16_from_utf8(name);
-    // Only a folder's name may end in a separator, and a folder is no output.
-    if (ends_in_separator(name))
-        return {names_folder(wide) ? file_problem::is_directory : file_problem::name_ends_in_slash, {}};
+    // Only a folder's name may end in a separator, and a folder is no output:
+    // the user is told what the name before the separator really is.
+    if (ends_in_separator(name)) {
+        std::string before = name;
+        while (before.size() > 1 && ends_in_separator(before)) before.pop_back();
+        const DWORD attributes = ::GetFileAttributesW(windows::utf16_from_utf8(before).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return {file_problem::name_ends_in_slash, {}};
+        return {(attributes & FILE_ATTRIBUTE_DIRECTORY) ? file_problem::is_directory : file_problem::file_before_slash,
+                {}};
+    }
     // OPEN_ALWAYS, not CREATE_ALWAYS: the input must be recognised before
     // anything is emptied. Devices such as NUL stay usable as outputs.
     const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
