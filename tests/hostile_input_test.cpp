@@ -4,6 +4,7 @@
 // cannot see the program's output.
 
 #include "pty_session.hpp"
+#include "screen_texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,23 +45,7 @@ namespace fs = std::filesystem;
 
 // --- What the program writes ----------------------------------------------
 
-const std::string clear = "\x1b[H\x1b[2J";
-const std::string menu =
-    "ZELBANIK v1.0\nPretvornik datotek v dvojiški, šestnajstiški in osmiški zapis"
-    "\n\n1 - Zelbanik ASCII datoteko v dvojiško datoteko"
-    "\n2 - Zelbanik dvojiško datoteko v ASCII datoteko"
-    "\n3 - Zelbanik ASCII datoteko v šestnajstiško datoteko"
-    "\n4 - Zelbanik šestnajstiško datoteko v ASCII datoteko"
-    "\n5 - Zelbanik ASCII datoteko v osmiško datoteko"
-    "\n6 - Zelbanik osmiško datoteko v ASCII datoteko"
-    "\n7 - Izhod\n\nIzberi: ";
-const std::string wrong_choice = "\nNapačna izbira. Poskusite znova.";
-const std::string press_key = "\n\n\t\tPritisnite katerokoli tipko za nadaljevanje.\n";
-const std::string ask_input = "\nVpišite ime datoteke, ki jo želite pretvoriti (*.*): ";
-const std::string ask_hex = "Vpišite ime pretvorjene datoteke (*.hex): ";
-const std::string hex_top =
-    "ZELBANIK ASCII DATOTEKO V ŠESTNAJSTIŠKO DATOTEKO\n\nZa izhod v menu vpišite \"0\"\n\nKoliko datotek boste "
-    "pretvorili? ";
+using namespace zelbanik::testing::screen_texts;
 const std::string first_file = "\nDatoteka št.: 1";
 const std::string progress_prefix = "Končano: ";
 

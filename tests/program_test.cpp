@@ -2,6 +2,7 @@
 // byte it writes is compared, and with answers on a pipe.
 
 #include "pty_session.hpp"
+#include "screen_texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,30 +35,7 @@ using zelbanik::testing::same_bytes;
 using zelbanik::testing::scratch_folder;
 namespace fs = std::filesystem;
 
-const std::string clear = "\x1b[H\x1b[2J";
-const std::string menu =
-    "ZELBANIK v1.0\nPretvornik datotek v dvojiški, šestnajstiški in osmiški zapis"
-    "\n\n1 - Zelbanik ASCII datoteko v dvojiško datoteko"
-    "\n2 - Zelbanik dvojiško datoteko v ASCII datoteko"
-    "\n3 - Zelbanik ASCII datoteko v šestnajstiško datoteko"
-    "\n4 - Zelbanik šestnajstiško datoteko v ASCII datoteko"
-    "\n5 - Zelbanik ASCII datoteko v osmiško datoteko"
-    "\n6 - Zelbanik osmiško datoteko v ASCII datoteko"
-    "\n7 - Izhod\n\nIzberi: ";
-const std::string wrong_choice = "\nNapačna izbira. Poskusite znova.";
-const std::string press_key = "\n\n\t\tPritisnite katerokoli tipko za nadaljevanje.\n";
-const std::string ask_input = "\nVpišite ime datoteke, ki jo želite pretvoriti (*.*): ";
-const std::string ask_hex = "Vpišite ime pretvorjene datoteke (*.hex): ";
-const std::string ask_oct = "Vpišite ime pretvorjene datoteke (*.oct): ";
-
-std::string conversion_top(const std::string& heading)
-{
-    return heading + "\n\nZa izhod v menu vpišite \"0\"\n\nKoliko datotek boste pretvorili? ";
-}
-const std::string hex_top = conversion_top("ZELBANIK ASCII DATOTEKO V ŠESTNAJSTIŠKO DATOTEKO");
-const std::string oct_top = conversion_top("ZELBANIK ASCII DATOTEKO V OSMIŠKO DATOTEKO");
-
-std::string file_number(int k) { return "\nDatoteka št.: " + std::to_string(k); }
+using namespace zelbanik::testing::screen_texts;
 
 bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
