@@ -74,6 +74,8 @@ TEST_F(ScreenToFile, RunsOfLinesComeOutExactlyAsRepeatedWrites)
         // One run longer than a single writev takes.
         {{"head", 0}, {c, 1024 * 300 + 7}, {"tail", 0}},
         {{a, 3}, {c, 5000}, {a, 0}, {b, 70000}},
+        // Lines shorter than 16 bytes and longer than 32, between others.
+        {{"ab\r", 1000}, {a, 17}, {std::string(40, 'z') + "\r", 300}, {"k", 0}, {"q\r", 5}, {b, 16}, {c, 65}},
     };
     for (std::size_t n = 0; n < cases.size(); ++n) {
         SCOPED_TRACE("case " + std::to_string(n));

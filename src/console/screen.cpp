@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,22 +13,43 @@ namespace zelbanik::console {
 
 namespace {
 
-constexpr std::size_t flush_threshold = 64 * 1024;
-constexpr std::size_t chunk_size = 4 * 1024;
-constexpr std::size_t chunk_count = 64;
+// Text waiting to be written off a terminal sits in one store; it goes out
+// when the store or the list of pieces is full.
+constexpr std::size_t store_size = 64 * 1024;
+// A run of one line is held as a chunk of a few copies of the line, named
+// again and again in one gathered write: building a chunk costs more per
+// copy than naming it once more. Short runs get a chunk of at most
+// short_chunk_lines copies, long ones one with about a run's
+// long_run_pieces-th part of its copies, within chunk_bytes_most.
+constexpr std::size_t short_chunk_lines = 16;
+constexpr std::size_t long_run_pieces = 4;
+constexpr std::size_t chunk_bytes_most = 4096;
+// Longer lines are taken one copy at a time.
+constexpr std::size_t line_most = 32;
 
 }  // namespace
 
-// Text waiting to be written off a terminal. A long run of one line is held
-// as a chunk with the line many times over, named again and again in one
-// gathered write: its cost does not grow with its length. Runs of several
-// lines wait for one write together, each in a chunk of its own.
 struct screen::runs {
-    std::string buffer;
-    std::vector<std::string_view> pieces;  // parts of buffer and of chunks
-    std::vector<std::string> chunks;
-    std::size_t next_chunk = 0;
+    std::unique_ptr<char[]> store = std::make_unique_for_overwrite<char[]>(store_size);
+    std::size_t used = 0;                  // bytes of store taken
+    std::vector<std::string_view> pieces;  // parts of store, in order
     std::size_t max_pieces = system::output_pieces_per_call();
+
+    runs() { pieces.reserve(max_pieces); }
+
+    std::size_t room() const { return store_size - used; }
+    // A piece that follows the last one in the store joins it.
+    void add_piece(const char* data, std::size_t size)
+    {
+        if (!pieces.empty()) {
+            std::string_view& last = pieces.back();
+            if (last.data() + last.size() == data) {
+                last = {last.data(), last.size() + size};
+                return;
+            }
+        }
+        pieces.emplace_back(data, size);
+    }
 };
 
 screen::screen() : terminal_((system::prepare_console(), system::output_is_terminal())), runs_(std::make_unique<runs>())
@@ -69,10 +91,16 @@ void screen::write_out(std::string_view text)
 
 void screen::append(std::string_view text)
 {
-    // Pieces waiting to be written point into the buffer: they go first.
-    if (!runs_->pieces.empty()) flush();
-    runs_->buffer.append(text);
-    if (runs_->buffer.size() >= flush_threshold) flush();
+    runs& r = *runs_;
+    if (r.room() < text.size() || r.pieces.size() == r.max_pieces) flush();
+    if (text.size() > store_size) {
+        write_out(text);
+        return;
+    }
+    char* at = r.store.get() + r.used;
+    std::memcpy(at, text.data(), text.size());
+    r.used += text.size();
+    r.add_piece(at, text.size());
 }
 
 void screen::write(std::string_view text)
@@ -99,55 +127,65 @@ void screen::repeat(std::string_view line, std::uint64_t times)
         return;
     }
     runs& r = *runs_;
-    const std::size_t per_chunk = std::max<std::size_t>(1, chunk_size / line.size());
-    if (times <= per_chunk && r.pieces.empty()) {
-        // Doubling copies within the buffer, with room reserved first so
-        // that the copies never read from storage that moved.
-        const std::size_t start = r.buffer.size();
-        const std::size_t bytes = static_cast<std::size_t>(times) * line.size();
-        r.buffer.reserve(start + bytes);
-        r.buffer.append(line);
-        while (r.buffer.size() - start < bytes) {
-            const std::size_t have = r.buffer.size() - start;
-            r.buffer.append(r.buffer.data() + start, std::min(have, bytes - have));
-        }
-        if (r.buffer.size() >= flush_threshold) flush();
+    const std::size_t size = line.size();
+    if (size > line_most) {
+        for (; times > 0; --times) append(line);
         return;
     }
-    if (r.chunks.empty()) r.chunks.resize(chunk_count);
-    if (r.next_chunk == r.chunks.size() || r.pieces.size() + 2 > r.max_pieces) flush();
-    if (r.pieces.empty()) r.next_chunk = 0;
-    if (r.pieces.empty() && !r.buffer.empty()) r.pieces.push_back(r.buffer);
-    std::string& chunk = r.chunks[r.next_chunk++];
-    chunk.assign(line);
-    // Doubling copies: a few memcpy calls fill the chunk.
-    const std::size_t chunk_bytes = per_chunk * line.size();
-    while (chunk.size() < chunk_bytes) chunk.append(chunk, 0, std::min(chunk.size(), chunk_bytes - chunk.size()));
-    while (times > 0) {
-        if (r.pieces.size() == r.max_pieces) write_pieces();
-        const std::uint64_t k = std::min<std::uint64_t>(times, per_chunk);
-        r.pieces.emplace_back(chunk.data(), static_cast<std::size_t>(k) * line.size());
-        times -= k;
+    // Copies in the chunk: all of a short run, a share of a long one.
+    std::size_t copies = times < short_chunk_lines ? static_cast<std::size_t>(times) : short_chunk_lines;
+    if (times > short_chunk_lines * long_run_pieces)
+        copies = static_cast<std::size_t>(
+            std::min<std::uint64_t>((times + long_run_pieces - 1) / long_run_pieces, chunk_bytes_most / size));
+    const std::size_t chunk_bytes = copies * size;
+    if (r.room() < chunk_bytes || r.pieces.size() + 2 > r.max_pieces) flush();
+    char* chunk = r.store.get() + r.used;
+    r.used += chunk_bytes;
+    // The first copies by two stores each, of the line's first and last
+    // 16 bytes, held in registers; the rest, if any, by doubling copies of
+    // those.
+    const std::size_t direct = std::min(copies, short_chunk_lines);
+    if (size >= 16) {
+        char head[16];
+        char tail[16];
+        std::memcpy(head, line.data(), 16);
+        std::memcpy(tail, line.data() + size - 16, 16);
+        for (std::size_t i = 0; i < direct; ++i) {
+            std::memcpy(chunk + i * size, head, 16);
+            std::memcpy(chunk + i * size + size - 16, tail, 16);
+        }
+    } else {
+        for (std::size_t i = 0; i < direct; ++i) std::memcpy(chunk + i * size, line.data(), size);
+    }
+    for (std::size_t have = direct * size; have < chunk_bytes; have *= 2)
+        std::memcpy(chunk + have, chunk, std::min(have, chunk_bytes - have));
+    const std::uint64_t whole = times / copies;
+    const std::size_t left = static_cast<std::size_t>(times - whole * copies) * size;
+    r.add_piece(chunk, chunk_bytes);
+    for (std::uint64_t more = whole - 1; more > 0;) {
+        if (r.pieces.size() == r.max_pieces) write_pieces(false);
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(more, r.max_pieces - r.pieces.size()));
+        r.pieces.insert(r.pieces.end(), n, std::string_view(chunk, chunk_bytes));
+        more -= n;
+    }
+    if (left > 0) {
+        if (r.pieces.size() == r.max_pieces) write_pieces(false);
+        r.pieces.emplace_back(chunk + chunk_bytes - left, left);
     }
 }
 
-void screen::write_pieces()
+void screen::write_pieces(bool release_store)
 {
     if (!failed())
         if (auto error = system::write_output(runs_->pieces)) failed_with(std::move(error));
     runs_->pieces.clear();
-    runs_->buffer.clear();
+    if (release_store) runs_->used = 0;
 }
 
 void screen::flush()
 {
-    if (!runs_->pieces.empty()) {
-        write_pieces();
-        return;
-    }
-    if (runs_->buffer.empty()) return;
-    write_out(runs_->buffer);
-    runs_->buffer.clear();
+    if (!runs_->pieces.empty()) write_pieces(true);
+    runs_->used = 0;
 }
 
 }  // namespace zelbanik::console

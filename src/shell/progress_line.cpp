@@ -38,16 +38,17 @@ std::int64_t hundredths_of(float percentage)
 
 progress_text::progress_text(float percentage)
 {
-    const auto put = [this](std::string_view s) {
-        std::memcpy(text_.data() + size_, s.data(), s.size());
-        size_ += s.size();
-    };
-    put(texts::progress_prefix);
+    std::memcpy(text_.data(), texts::progress_prefix.data(), texts::progress_prefix.size());
+    set(percentage);
+}
+
+void progress_text::set(float percentage)
+{
     // From the hundredths, as "%1.2f" writes them: the whole per cent
     // without leading zeros (at least one digit), a point, two digits.
     const auto h = static_cast<unsigned>(std::clamp<std::int64_t>(hundredths_of(percentage), 0, 99999));
-    char figure[8];
-    char* f = figure;
+    char* const start = text_.data() + texts::progress_prefix.size();
+    char* f = start;
     const unsigned whole = h / 100;
     if (whole >= 100) *f++ = static_cast<char>('0' + whole / 100);
     if (whole >= 10) *f++ = static_cast<char>('0' + whole / 10 % 10);
@@ -55,8 +56,8 @@ progress_text::progress_text(float percentage)
     *f++ = '.';
     *f++ = static_cast<char>('0' + h / 10 % 10);
     *f++ = static_cast<char>('0' + h % 10);
-    put({figure, static_cast<std::size_t>(f - figure)});
-    put(texts::progress_suffix);
+    std::memcpy(f, texts::progress_suffix.data(), texts::progress_suffix.size());
+    size_ = static_cast<std::size_t>(f - text_.data()) + texts::progress_suffix.size();
 }
 
 namespace {
@@ -68,10 +69,12 @@ std::int64_t hundredths(std::uint64_t bytes_read, std::uint64_t length)
 
 }  // namespace
 
-std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length)
+namespace {
+
+// next_text_change, for a count whose figure in hundredths is `now`.
+std::uint64_t next_change_from(std::uint64_t bytes_read, std::uint64_t length, std::int64_t now)
 {
     if (bytes_read >= length) return no_further_change;
-    const std::int64_t now = hundredths(bytes_read, length);
     // The whole file read is always 100.00.
     if (now >= hundredths_of(percent_factor)) return no_further_change;
     // The figure never falls as the count grows. The first count with a
@@ -80,7 +83,15 @@ std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length)
     // bisect it.
     std::uint64_t low = bytes_read + 1;  // the answer is at least low
     std::uint64_t high = length;         // and at most high
-    const double estimate = std::ceil((static_cast<double>(now) + 0.5) / 10000.0 * static_cast<double>(length));
+    const double exact = (static_cast<double>(now) + 0.5) / 10000.0 * static_cast<double>(length);
+    // Most often the count just above that is the answer: it is, when its
+    // figure is larger and the figure of the count before it is not.
+    if (exact >= 0 && exact < static_cast<double>(length)) {
+        auto guess = static_cast<std::uint64_t>(exact);
+        guess += static_cast<double>(guess) < exact ? 1 : 0;
+        if (guess > low && hundredths(guess, length) > now && hundredths(guess - 1, length) <= now) return guess;
+    }
+    const double estimate = std::ceil(exact);
     const std::uint64_t guess =
         std::clamp(estimate < 0 ? low : static_cast<std::uint64_t>(std::min(estimate, static_cast<double>(length))), low, high);
     if (hundredths(guess, length) > now) {
@@ -110,6 +121,13 @@ std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length)
     return low;
 }
 
+}  // namespace
+
+std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length)
+{
+    return next_change_from(bytes_read, length, hundredths(bytes_read, length));
+}
+
 void progress_line::start()
 {
     next_call_ = 1;
@@ -122,10 +140,11 @@ void progress_line::show(std::uint64_t bytes_read, std::uint64_t length)
 {
     if (bytes_read >= next_change_) {
         if (!live_ && has_text_) out_.repeat(text_.view(), bytes_read - run_start_);
-        text_ = progress_text(progress_percentage(bytes_read, length));
+        const float percentage = progress_percentage(bytes_read, length);
+        text_.set(percentage);
         has_text_ = true;
         run_start_ = bytes_read;
-        next_change_ = next_text_change(bytes_read, length);
+        next_change_ = next_change_from(bytes_read, length, hundredths_of(percentage));
     }
     if (live_) {
         out_.write(text_.view());

@@ -25,10 +25,12 @@ inline constexpr std::size_t progress_text_capacity = 48;
 class progress_text {
 public:
     explicit progress_text(float percentage);
+    // The line for another percentage.
+    void set(float percentage);
     std::string_view view() const { return {text_.data(), size_}; }
 
 private:
-    std::array<char, progress_text_capacity> text_{};
+    std::array<char, progress_text_capacity> text_;
     std::size_t size_ = 0;
 };
 

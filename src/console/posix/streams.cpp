@@ -63,10 +63,16 @@ std::size_t output_pieces_per_call()
 
 file_error write_output(std::span<const std::string_view> pieces)
 {
-    std::vector<iovec> vector;
-    vector.reserve(pieces.size());
-    for (const auto piece : pieces)
-        if (!piece.empty()) vector.push_back({const_cast<char*>(piece.data()), piece.size()});
+    // Kept from call to call: long runs of progress lines come this way
+    // many times a second.
+    thread_local std::vector<iovec> vector;
+    vector.resize(pieces.size());
+    std::size_t used = 0;
+    for (const auto piece : pieces) {
+        vector[used] = {const_cast<char*>(piece.data()), piece.size()};
+        used += piece.empty() ? 0 : 1;
+    }
+    vector.resize(used);
     const std::size_t most = output_pieces_per_call();
     iovec* next = vector.data();
     std::size_t left = vector.size();
