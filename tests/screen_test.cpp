@@ -2,10 +2,12 @@
 // one line written in pieces, yet byte for byte what plain writes give.
 
 #include "console/screen.hpp"
+#include "shell/progress_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -94,6 +96,46 @@ TEST_F(ScreenToFile, RunsOfLinesComeOutExactlyAsRepeatedWrites)
                     for (std::uint64_t i = 0; i < s.times; ++i) expected += s.text;
                 }
             }
+        }
+        const std::string got = written();
+        ASSERT_EQ(got.size(), expected.size());
+        const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin());
+        EXPECT_EQ(g, got.end()) << "first difference at byte " << (g - got.begin());
+    }
+}
+
+// The progress line brought up block by block writes, off a terminal, one
+// line per byte read, each as printf makes it of the share read.
+TEST_F(ScreenToFile, ProgressByBlocksIsOneLinePerByte)
+{
+    struct row {
+        std::uint64_t length;
+        std::uint64_t block;
+    };
+    const std::vector<row> rows = {
+        {1, 1},         {7, 3},     {9999, 4096},  {10000, 10000}, {10001, 1},
+        {65536 + 3, 65536}, {300007, 65536}, {1 << 20, 65536}, {(1 << 20) + 1, 7777},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE("length " + std::to_string(r.length) + ", blocks of " + std::to_string(r.block));
+        {
+            screen out;
+            ::ftruncate(STDOUT_FILENO, 0);
+            ::lseek(STDOUT_FILENO, 0, SEEK_SET);
+            zelbanik::shell::progress_line progress(out);
+            progress.start();
+            for (std::uint64_t n = 0; n < r.length;) {
+                n = std::min(r.length, n + r.block);
+                progress.update_to(n, r.length);
+            }
+            progress.finish(r.length);
+        }
+        std::string expected;
+        char figure[32];
+        for (std::uint64_t n = 1; n <= r.length; ++n) {
+            const float share = zelbanik::shell::progress_percentage(n, r.length);
+            std::snprintf(figure, sizeof figure, "%1.2f", static_cast<double>(share));
+            expected.append("Končano: ").append(figure).append("%\r");
         }
         const std::string got = written();
         ASSERT_EQ(got.size(), expected.size());

@@ -16,12 +16,13 @@ namespace {
 // Text waiting to be written off a terminal sits in one store; it goes out
 // when the store or the list of pieces is full.
 constexpr std::size_t store_size = 64 * 1024;
-// A run of one line is held as a chunk of a few copies of the line, named
+// A run of one line is held as a chunk of some copies of the line, named
 // again and again in one gathered write: building a chunk costs more per
-// copy than naming it once more. Short runs get a chunk of at most
-// short_chunk_lines copies, long ones one with about a run's
-// long_run_pieces-th part of its copies, within chunk_bytes_most.
-constexpr std::size_t short_chunk_lines = 16;
+// copy than naming it once more. A chunk holds about a run's
+// long_run_pieces-th part of its copies, a multiple of aligned_copies,
+// within chunk_bytes_most; shorter runs are copied whole.
+constexpr std::size_t aligned_copies = 16;
+constexpr std::size_t vector_bytes = 16;
 constexpr std::size_t long_run_pieces = 4;
 constexpr std::size_t chunk_bytes_most = 4096;
 // Longer lines are taken one copy at a time.
@@ -132,32 +133,63 @@ void screen::repeat(std::string_view line, std::uint64_t times)
         for (; times > 0; --times) append(line);
         return;
     }
-    // Copies in the chunk: all of a short run, a share of a long one.
-    std::size_t copies = times < short_chunk_lines ? static_cast<std::size_t>(times) : short_chunk_lines;
-    if (times > short_chunk_lines * long_run_pieces)
-        copies = static_cast<std::size_t>(
-            std::min<std::uint64_t>((times + long_run_pieces - 1) / long_run_pieces, chunk_bytes_most / size));
+    if (times < aligned_copies) {
+        // A short run: each copy by two stores, of the line's first and
+        // last 16 bytes (or one plain copy), then the store is realigned.
+        const std::size_t bytes = static_cast<std::size_t>(times) * size;
+        if (r.room() < bytes + vector_bytes || r.pieces.size() + 1 > r.max_pieces) flush();
+        char* run = r.store.get() + r.used;
+        if (size >= vector_bytes) {
+            char head[vector_bytes];
+            char tail[vector_bytes];
+            std::memcpy(head, line.data(), vector_bytes);
+            std::memcpy(tail, line.data() + size - vector_bytes, vector_bytes);
+            for (std::size_t i = 0; i < times; ++i) {
+                std::memcpy(run + i * size, head, vector_bytes);
+                std::memcpy(run + i * size + size - vector_bytes, tail, vector_bytes);
+            }
+        } else {
+            for (std::size_t i = 0; i < times; ++i) std::memcpy(run + i * size, line.data(), size);
+        }
+        r.used += bytes;
+        r.add_piece(run, bytes);
+        return;
+    }
+    // Copies in the chunk: a multiple of aligned_copies, about a run's
+    // long_run_pieces-th part, within chunk_bytes_most.
+    const std::uint64_t share = (times + long_run_pieces - 1) / long_run_pieces;
+    const std::size_t most = std::max<std::size_t>(aligned_copies, chunk_bytes_most / size / aligned_copies * aligned_copies);
+    const std::size_t copies = static_cast<std::size_t>(std::min<std::uint64_t>(
+        {(share + aligned_copies - 1) / aligned_copies * aligned_copies, times / aligned_copies * aligned_copies, most}));
     const std::size_t chunk_bytes = copies * size;
-    if (r.room() < chunk_bytes || r.pieces.size() + 2 > r.max_pieces) flush();
+    if (r.room() < chunk_bytes + vector_bytes || r.pieces.size() + 2 > r.max_pieces) flush();
+    r.used = (r.used + vector_bytes - 1) / vector_bytes * vector_bytes;
+    // aligned_copies copies of the line fill a whole number of 16-byte
+    // units, each a turn of the line: they are loaded from three copies of
+    // the line in a row and stored aligned, so chunk after chunk stays
+    // aligned. The rest of the chunk by doubling copies of those.
     char* chunk = r.store.get() + r.used;
     r.used += chunk_bytes;
-    // The first copies by two stores each, of the line's first and last
-    // 16 bytes, held in registers; the rest, if any, by doubling copies of
-    // those.
-    const std::size_t direct = std::min(copies, short_chunk_lines);
-    if (size >= 16) {
-        char head[16];
-        char tail[16];
-        std::memcpy(head, line.data(), 16);
-        std::memcpy(tail, line.data() + size - 16, 16);
-        for (std::size_t i = 0; i < direct; ++i) {
-            std::memcpy(chunk + i * size, head, 16);
-            std::memcpy(chunk + i * size + size - 16, tail, 16);
+    char row[3 * line_most];
+    if (size >= vector_bytes) {
+        char head[vector_bytes];
+        char tail[vector_bytes];
+        std::memcpy(head, line.data(), vector_bytes);
+        std::memcpy(tail, line.data() + size - vector_bytes, vector_bytes);
+        for (std::size_t i = 0; i < 3; ++i) {
+            std::memcpy(row + i * size, head, vector_bytes);
+            std::memcpy(row + i * size + size - vector_bytes, tail, vector_bytes);
         }
     } else {
-        for (std::size_t i = 0; i < direct; ++i) std::memcpy(chunk + i * size, line.data(), size);
+        for (std::size_t i = 0; i * size < 2 * vector_bytes; ++i) std::memcpy(row + i * size, line.data(), size);
     }
-    for (std::size_t have = direct * size; have < chunk_bytes; have *= 2)
+    const std::size_t first_bytes = aligned_copies * size;
+    for (std::size_t at = 0, turn = 0; at < first_bytes; at += vector_bytes) {
+        std::memcpy(chunk + at, row + turn, vector_bytes);
+        turn += vector_bytes;
+        while (turn >= size) turn -= size;
+    }
+    for (std::size_t have = first_bytes; have < chunk_bytes; have *= 2)
         std::memcpy(chunk + have, chunk, std::min(have, chunk_bytes - have));
     const std::uint64_t whole = times / copies;
     const std::size_t left = static_cast<std::size_t>(times - whole * copies) * size;
