@@ -2,6 +2,7 @@
 
 #include "console/system.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -45,8 +46,10 @@ buffer_pool& buffers() {
 struct output_file::writes {
     std::mutex mutex;
     std::condition_variable ended;
-    std::size_t in_hand = 0;  // handed to the writer and not yet written
-    file_error error;         // of the first write that failed
+    std::size_t in_hand = 0;      // handed to the writer and not yet written
+    std::uint64_t handed = 0;     // writes handed so far
+    std::uint64_t failed_at = 0;  // which write failed first, counting from 1
+    file_error error;             // its error
 };
 
 namespace {
@@ -75,13 +78,15 @@ public:
 
     void hand(native_file file, const char* data, std::size_t size, output_file::writes& writes)
     {
+        std::uint64_t number = 0;
         {
             const std::lock_guard lock(writes.mutex);
             ++writes.in_hand;
+            number = ++writes.handed;
         }
         {
             const std::lock_guard lock(mutex_);
-            jobs_.push_back({file, data, size, &writes});
+            jobs_.push_back({file, data, size, &writes, number});
         }
         work_.notify_one();
     }
@@ -92,6 +97,7 @@ private:
         const char* data;
         std::size_t size;
         output_file::writes* writes;
+        std::uint64_t number;
     };
 
     writer_thread() : thread_([this] { run(); }) {}
@@ -124,7 +130,10 @@ private:
         // Told with the lock held: once in_hand is down, the file may be
         // closed and its writes gone.
         const std::lock_guard lock(writes.mutex);
-        if (error && !writes.error) writes.error = std::move(error);
+        if (error && !writes.error) {
+            writes.error = std::move(error);
+            writes.failed_at = j.number;
+        }
         --writes.in_hand;
         writes.ended.notify_all();
     }
@@ -184,6 +193,8 @@ file_error output_file::create(const std::string& name, const input_file& input)
     close_quietly(file_);
     error_ = {};
     writes_->error = {};
+    writes_->handed = 0;
+    writes_->failed_at = 0;
     used_ = 0;
     if (names_no_file(name)) return {file_problem::name_has_zero_byte, {}};
     system::opened_output opened;
@@ -234,7 +245,11 @@ void output_file::wait_for_writes(std::size_t most_in_hand)
 {
     std::unique_lock lock(writes_->mutex);
     writes_->ended.wait(lock, [this, most_in_hand] { return writes_->in_hand <= most_in_hand; });
-    if (writes_->error && !error_) error_ = writes_->error;
+    // An error is told once the wait makes sure its write has ended, not
+    // when it happens to be known: the conversion stops at the same block
+    // however fast the writer is.
+    const std::uint64_t surely_ended = writes_->handed - std::min<std::uint64_t>(writes_->handed, most_in_hand);
+    if (writes_->failed_at != 0 && writes_->failed_at <= surely_ended && !error_) error_ = writes_->error;
 }
 
 void output_file::release_buffers()
