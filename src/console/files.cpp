@@ -223,7 +223,9 @@ file_error output_file::create(const std::string& name, const input_file& input)
 
 char* output_file::reserve(std::size_t bytes)
 {
-    if (buffer_size - used_ < bytes) hand_on();
+    // Handed on at half full: the last part, written at close while nothing
+    // else goes on, is then shorter.
+    if (buffer_size - used_ < bytes || used_ >= buffer_size / 2) hand_on();
     return buffer_ + used_;
 }
 
