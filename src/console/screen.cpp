@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,14 +18,15 @@ namespace {
 // when the store or the list of pieces is full.
 constexpr std::size_t store_size = 64 * 1024;
 // A run of one line is held as a chunk of some copies of the line, named
-// again and again in one gathered write: building a chunk costs more per
-// copy than naming it once more. A chunk holds about a run's
-// long_run_pieces-th part of its copies, a multiple of aligned_copies,
-// within chunk_bytes_most; shorter runs are copied whole.
+// again and again in one gathered write. A copy in the chunk costs about
+// a fourteenth of what naming the chunk once more does (mostly the
+// system's own work per piece), so a run of n lines is cheapest with about
+// the square root of 14 n copies in its chunk: a multiple of
+// aligned_copies, within chunk_bytes_most. Shorter runs are copied whole.
 constexpr std::size_t aligned_copies = 16;
 constexpr std::size_t vector_bytes = 16;
-constexpr std::size_t long_run_pieces = 4;
-constexpr std::size_t chunk_bytes_most = 4096;
+constexpr double copy_to_piece = 14.0;
+constexpr std::size_t chunk_bytes_most = 16 * 1024;
 // Longer lines are taken one copy at a time.
 constexpr std::size_t line_most = 32;
 
@@ -155,9 +157,8 @@ void screen::repeat(std::string_view line, std::uint64_t times)
         r.add_piece(run, bytes);
         return;
     }
-    // Copies in the chunk: a multiple of aligned_copies, about a run's
-    // long_run_pieces-th part, within chunk_bytes_most.
-    const std::uint64_t share = (times + long_run_pieces - 1) / long_run_pieces;
+    // Copies in the chunk, as above.
+    const auto share = static_cast<std::uint64_t>(std::sqrt(copy_to_piece * static_cast<double>(times)));
     const std::size_t most = std::max<std::size_t>(aligned_copies, chunk_bytes_most / size / aligned_copies * aligned_copies);
     const std::size_t copies = static_cast<std::size_t>(std::min<std::uint64_t>(
         {(share + aligned_copies - 1) / aligned_copies * aligned_copies, times / aligned_copies * aligned_copies, most}));

@@ -65,17 +65,17 @@ file_error write_output(std::span<const std::string_view> pieces)
 {
     // Kept from call to call: long runs of progress lines come this way
     // many times a second.
+    // It only grows, so that no call fills it first.
     thread_local std::vector<iovec> vector;
-    vector.resize(pieces.size());
+    if (vector.size() < pieces.size()) vector.resize(pieces.size());
     std::size_t used = 0;
     for (const auto piece : pieces) {
         vector[used] = {const_cast<char*>(piece.data()), piece.size()};
         used += piece.empty() ? 0 : 1;
     }
-    vector.resize(used);
     const std::size_t most = output_pieces_per_call();
     iovec* next = vector.data();
-    std::size_t left = vector.size();
+    std::size_t left = used;
     while (left > 0) {
         const ssize_t n = ::writev(STDOUT_FILENO, next, static_cast<int>(std::min(left, most)));
         if (n < 0) {
