@@ -2,10 +2,12 @@
 // one line written in pieces, yet byte for byte what plain writes give.
 
 #include "console/screen.hpp"
+#include "shell/progress_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -76,6 +78,8 @@ TEST_F(ScreenToFile, RunsOfLinesComeOutExactlyAsRepeatedWrites)
         // One run longer than a single writev takes.
         {{"head", 0}, {c, 1024 * 300 + 7}, {"tail", 0}},
         {{a, 3}, {c, 5000}, {a, 0}, {b, 70000}},
+        // Lines shorter than 16 bytes and longer than 32, between others.
+        {{"ab\r", 1000}, {a, 17}, {std::string(40, 'z') + "\r", 300}, {"k", 0}, {"q\r", 5}, {b, 16}, {c, 65}},
     };
     for (std::size_t n = 0; n < cases.size(); ++n) {
         SCOPED_TRACE("case " + std::to_string(n));
@@ -94,6 +98,46 @@ TEST_F(ScreenToFile, RunsOfLinesComeOutExactlyAsRepeatedWrites)
                     for (std::uint64_t i = 0; i < s.times; ++i) expected += s.text;
                 }
             }
+        }
+        const std::string got = written();
+        ASSERT_EQ(got.size(), expected.size());
+        const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin());
+        EXPECT_EQ(g, got.end()) << "first difference at byte " << (g - got.begin());
+    }
+}
+
+// The progress line brought up block by block writes, off a terminal, one
+// line per byte read, each as printf makes it of the share read.
+TEST_F(ScreenToFile, ProgressByBlocksIsOneLinePerByte)
+{
+    struct row {
+        std::uint64_t length;
+        std::uint64_t block;
+    };
+    const std::vector<row> rows = {
+        {1, 1},         {7, 3},     {9999, 4096},  {10000, 10000}, {10001, 1},
+        {65536 + 3, 65536}, {300007, 65536}, {1 << 20, 65536}, {(1 << 20) + 1, 7777},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE("length " + std::to_string(r.length) + ", blocks of " + std::to_string(r.block));
+        {
+            screen out;
+            ::ftruncate(STDOUT_FILENO, 0);
+            ::lseek(STDOUT_FILENO, 0, SEEK_SET);
+            zelbanik::shell::progress_line progress(out);
+            progress.start();
+            for (std::uint64_t n = 0; n < r.length;) {
+                n = std::min(r.length, n + r.block);
+                progress.update_to(n, r.length);
+            }
+            progress.finish(r.length);
+        }
+        std::string expected;
+        char figure[32];
+        for (std::uint64_t n = 1; n <= r.length; ++n) {
+            const float share = zelbanik::shell::progress_percentage(n, r.length);
+            std::snprintf(figure, sizeof figure, "%1.2f", static_cast<double>(share));
+            expected.append("Končano: ").append(figure).append("%\r");
         }
         const std::string got = written();
         ASSERT_EQ(got.size(), expected.size());

@@ -2,6 +2,13 @@
 
 #include "console/system.hpp"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace zelbanik::console {
 
 namespace {
@@ -11,6 +18,132 @@ void close_quietly(native_file& file)
     if (file.is_open()) system::close_file(file);
     file = {};
 }
+
+// Output buffers kept from one file to the next: files are converted one
+// after another, and a fresh buffer would cost its pages again.
+class buffer_pool {
+public:
+    char* take()
+    {
+        if (free_.empty()) return new char[output_file::buffer_size];  // left uninitialised
+        char* buffer = free_.back().release();
+        free_.pop_back();
+        return buffer;
+    }
+    void give(char* buffer) { free_.emplace_back(buffer); }
+
+private:
+    std::vector<std::unique_ptr<char[]>> free_;
+};
+
+buffer_pool& buffers() {
+    static buffer_pool pool;
+    return pool;
+}
+
+}  // namespace
+
+struct output_file::writes {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t in_hand = 0;      // handed to the writer and not yet written
+    std::uint64_t handed = 0;     // writes handed so far
+    std::uint64_t failed_at = 0;  // which write failed first, counting from 1
+    file_error error;             // its error
+};
+
+namespace {
+
+// The one thread that writes full output buffers, in the order they come,
+// started when the first one does. Signals are left to the main thread.
+class writer_thread {
+public:
+    static writer_thread& get()
+    {
+        static writer_thread writer;
+        return writer;
+    }
+    writer_thread(const writer_thread&) = delete;
+    writer_thread& operator=(const writer_thread&) = delete;
+    ~writer_thread()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_one();
+        thread_.join();
+    }
+
+    void hand(native_file file, const char* data, std::size_t size, output_file::writes& writes)
+    {
+        std::uint64_t number = 0;
+        {
+            const std::lock_guard lock(writes.mutex);
+            ++writes.in_hand;
+            number = ++writes.handed;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back({file, data, size, &writes, number});
+        }
+        work_.notify_one();
+    }
+
+private:
+    struct job {
+        native_file file;
+        const char* data;
+        std::size_t size;
+        output_file::writes* writes;
+        std::uint64_t number;
+    };
+
+    writer_thread() : thread_([this] { run(); }) {}
+
+    void run()
+    {
+        system::prepare_helper_thread();
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            const job next = jobs_.front();
+            jobs_.pop_front();
+            lock.unlock();
+            write(next);
+            lock.lock();
+        }
+    }
+
+    static void write(const job& j)
+    {
+        output_file::writes& writes = *j.writes;
+        bool failed = false;
+        {
+            const std::lock_guard lock(writes.mutex);
+            failed = static_cast<bool>(writes.error);
+        }
+        // Writing stops at the first error.
+        file_error error;
+        if (!failed) error = system::write_file(j.file, {j.data, j.size});
+        // Told with the lock held: once in_hand is down, the file may be
+        // closed and its writes gone.
+        const std::lock_guard lock(writes.mutex);
+        if (error && !writes.error) {
+            writes.error = std::move(error);
+            writes.failed_at = j.number;
+        }
+        --writes.in_hand;
+        writes.ended.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::deque<job> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: it starts once the rest is ready
+};
 
 }  // namespace
 
@@ -47,12 +180,23 @@ std::span<const std::uint8_t> input_file::read_block()
 
 void input_file::close() { close_quietly(file_); }
 
-output_file::~output_file() { close_quietly(file_); }
+output_file::output_file() : writes_(std::make_unique<writes>()) {}
+
+output_file::~output_file()
+{
+    if (file_.is_open()) wait_for_writes(0);
+    close_quietly(file_);
+    release_buffers();
+}
 
 file_error output_file::create(const std::string& name, const input_file& input)
 {
+    if (file_.is_open()) wait_for_writes(0);
     close_quietly(file_);
     error_ = {};
+    writes_->error = {};
+    writes_->handed = 0;
+    writes_->failed_at = 0;
     used_ = 0;
     if (names_no_file(name)) return {file_problem::name_has_zero_byte, {}};
     system::opened_output opened;
@@ -72,31 +216,67 @@ file_error output_file::create(const std::string& name, const input_file& input)
             return error;
         }
     }
-    if (!buffer_) buffer_.reset(new char[buffer_size]);  // uninitialised, as above
+    // The other buffers are taken only when this one is full.
+    if (!buffers_[0]) buffers_[0] = buffers().take();
+    buffer_ = buffers_[0];
+    next_ = 1;
     return {};
 }
 
 char* output_file::reserve(std::size_t bytes)
 {
-    if (buffer_size - used_ < bytes) flush();
-    return buffer_.get() + used_;
+    // Handed on at half full: the last part, written at close while nothing
+    // else goes on, is then shorter.
+    if (buffer_size - used_ < bytes || used_ >= buffer_size / 2) hand_on();
+    return buffer_ + used_;
 }
 
-void output_file::flush()
+void output_file::hand_on()
 {
     const std::size_t size = used_;
     used_ = 0;
     if (size == 0 || error_) return;
-    error_ = system::write_file(file_, {buffer_.get(), size});
+    writer_thread::get().hand(file_, buffer_, size, *writes_);
+    // The next buffer, once the write that had it last has ended: they
+    // are handed on in turn, and written in the order handed.
+    if (!buffers_[next_]) buffers_[next_] = buffers().take();
+    wait_for_writes(buffer_count - 1);
+    buffer_ = buffers_[next_];
+    next_ = (next_ + 1) % buffer_count;
+}
+
+void output_file::wait_for_writes(std::size_t most_in_hand)
+{
+    std::unique_lock lock(writes_->mutex);
+    writes_->ended.wait(lock, [this, most_in_hand] { return writes_->in_hand <= most_in_hand; });
+    // An error is told once the wait makes sure its write has ended, not
+    // when it happens to be known: the conversion stops at the same block
+    // however fast the writer is.
+    const std::uint64_t surely_ended = writes_->handed - std::min<std::uint64_t>(writes_->handed, most_in_hand);
+    if (writes_->failed_at != 0 && writes_->failed_at <= surely_ended && !error_) error_ = writes_->error;
+}
+
+void output_file::release_buffers()
+{
+    for (char*& buffer : buffers_) {
+        if (buffer) buffers().give(buffer);
+        buffer = nullptr;
+    }
+    buffer_ = nullptr;
 }
 
 file_error output_file::close()
 {
     if (!file_.is_open()) return error_;
-    flush();
+    // The last buffer is written here, after the ones in hand: there is
+    // nothing left to do meanwhile.
+    wait_for_writes(0);
+    if (used_ > 0 && !error_) error_ = system::write_file(file_, {buffer_, used_});
+    used_ = 0;
     file_error closing = system::close_file(file_);
     file_ = {};
     if (!error_) error_ = std::move(closing);
+    release_buffers();
     return error_;
 }
 

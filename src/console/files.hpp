@@ -112,13 +112,19 @@ private:
     std::unique_ptr<std::uint8_t[]> buffer_;
 };
 
-// An output file written through a large buffer. Writing stops at the first
-// error, which stays until close.
+// An output file written through large buffers. A full buffer is handed
+// to a writer thread that the program starts once, so that the conversion
+// goes on filling the next one while the system takes the data. Writing
+// stops at the first error, which stays until close; it is told by
+// error() from the reserve after the write that failed has ended, and by
+// close.
 class output_file {
 public:
     static constexpr std::size_t buffer_size = 1024 * 1024;
+    // Buffers that take turns: one being filled, the others being written.
+    static constexpr std::size_t buffer_count = 3;
 
-    output_file() = default;
+    output_file();
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
     ~output_file();
@@ -127,23 +133,30 @@ public:
     // is reading, under whatever name, before anything is emptied.
     file_error create(const std::string& name, const input_file& input);
 
-    // Room for at least `bytes` bytes (at most buffer_size), flushing
-    // first if needed; fill it and pass the end to commit.
+    // Room for at least `bytes` bytes (at most buffer_size), handing the
+    // buffer on first if needed; fill it and pass the end to commit.
     char* reserve(std::size_t bytes);
-    void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+    void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
 
-    // Writes what is buffered and closes the file: the first error of any
-    // write or of the close.
+    // Writes what is buffered, waits for the writes in hand and closes the
+    // file: the first error of any write or of the close.
     file_error close();
     const file_error& error() const { return error_; }
 
+    struct writes;  // the writes handed to the writer thread
+
 private:
-    void flush();
+    void hand_on();
+    void wait_for_writes(std::size_t most_in_hand);
+    void release_buffers();
 
     native_file file_;
+    char* buffer_ = nullptr;  // the buffer being filled
     std::size_t used_ = 0;
+    std::size_t next_ = 0;  // which of buffers_ is filled next
+    std::array<char*, buffer_count> buffers_{};
     file_error error_{};
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<writes> writes_;
 };
 
 }  // namespace zelbanik::console

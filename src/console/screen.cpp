@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,22 +14,45 @@ namespace zelbanik::console {
 
 namespace {
 
-constexpr std::size_t flush_threshold = 64 * 1024;
-constexpr std::size_t chunk_size = 4 * 1024;
-constexpr std::size_t chunk_count = 64;
+// Text waiting to be written off a terminal sits in one store; it goes out
+// when the store or the list of pieces is full.
+constexpr std::size_t store_size = 64 * 1024;
+// A run of one line is held as a chunk of some copies of the line, named
+// again and again in one gathered write. A copy in the chunk costs about
+// a fourteenth of what naming the chunk once more does (mostly the
+// system's own work per piece), so a run of n lines is cheapest with about
+// the square root of 14 n copies in its chunk: a multiple of
+// aligned_copies, within chunk_bytes_most. Shorter runs are copied whole.
+constexpr std::size_t aligned_copies = 16;
+constexpr std::size_t vector_bytes = 16;
+constexpr double copy_to_piece = 14.0;
+constexpr std::size_t chunk_bytes_most = 16 * 1024;
+// Longer lines are taken one copy at a time.
+constexpr std::size_t line_most = 32;
 
 }  // namespace
 
-// Text waiting to be written off a terminal. A long run of one line is held
-// as a chunk with the line many times over, named again and again in one
-// gathered write: its cost does not grow with its length. Runs of several
-// lines wait for one write together, each in a chunk of its own.
 struct screen::runs {
-    std::string buffer;
-    std::vector<std::string_view> pieces;  // parts of buffer and of chunks
-    std::vector<std::string> chunks;
-    std::size_t next_chunk = 0;
+    std::unique_ptr<char[]> store = std::make_unique_for_overwrite<char[]>(store_size);
+    std::size_t used = 0;                  // bytes of store taken
+    std::vector<std::string_view> pieces;  // parts of store, in order
     std::size_t max_pieces = system::output_pieces_per_call();
+
+    runs() { pieces.reserve(max_pieces); }
+
+    std::size_t room() const { return store_size - used; }
+    // A piece that follows the last one in the store joins it.
+    void add_piece(const char* data, std::size_t size)
+    {
+        if (!pieces.empty()) {
+            std::string_view& last = pieces.back();
+            if (last.data() + last.size() == data) {
+                last = {last.data(), last.size() + size};
+                return;
+            }
+        }
+        pieces.emplace_back(data, size);
+    }
 };
 
 screen::screen() : terminal_((system::prepare_console(), system::output_is_terminal())), runs_(std::make_unique<runs>())
@@ -72,10 +97,16 @@ void screen::write_out(std::string_view text)
 
 void screen::append(std::string_view text)
 {
-    // Pieces waiting to be written point into the buffer: they go first.
-    if (!runs_->pieces.empty()) flush();
-    runs_->buffer.append(text);
-    if (runs_->buffer.size() >= flush_threshold) flush();
+    runs& r = *runs_;
+    if (r.room() < text.size() || r.pieces.size() == r.max_pieces) flush();
+    if (text.size() > store_size) {
+        write_out(text);
+        return;
+    }
+    char* at = r.store.get() + r.used;
+    std::memcpy(at, text.data(), text.size());
+    r.used += text.size();
+    r.add_piece(at, text.size());
 }
 
 void screen::write(std::string_view text)
@@ -102,55 +133,95 @@ void screen::repeat(std::string_view line, std::uint64_t times)
         return;
     }
     runs& r = *runs_;
-    const std::size_t per_chunk = std::max<std::size_t>(1, chunk_size / line.size());
-    if (times <= per_chunk && r.pieces.empty()) {
-        // Doubling copies within the buffer, with room reserved first so
-        // that the copies never read from storage that moved.
-        const std::size_t start = r.buffer.size();
-        const std::size_t bytes = static_cast<std::size_t>(times) * line.size();
-        r.buffer.reserve(start + bytes);
-        r.buffer.append(line);
-        while (r.buffer.size() - start < bytes) {
-            const std::size_t have = r.buffer.size() - start;
-            r.buffer.append(r.buffer.data() + start, std::min(have, bytes - have));
-        }
-        if (r.buffer.size() >= flush_threshold) flush();
+    const std::size_t size = line.size();
+    if (size > line_most) {
+        for (; times > 0; --times) append(line);
         return;
     }
-    if (r.chunks.empty()) r.chunks.resize(chunk_count);
-    if (r.next_chunk == r.chunks.size() || r.pieces.size() + 2 > r.max_pieces) flush();
-    if (r.pieces.empty()) r.next_chunk = 0;
-    if (r.pieces.empty() && !r.buffer.empty()) r.pieces.push_back(r.buffer);
-    std::string& chunk = r.chunks[r.next_chunk++];
-    chunk.assign(line);
-    // Doubling copies: a few memcpy calls fill the chunk.
-    const std::size_t chunk_bytes = per_chunk * line.size();
-    while (chunk.size() < chunk_bytes) chunk.append(chunk, 0, std::min(chunk.size(), chunk_bytes - chunk.size()));
-    while (times > 0) {
-        if (r.pieces.size() == r.max_pieces) write_pieces();
-        const std::uint64_t k = std::min<std::uint64_t>(times, per_chunk);
-        r.pieces.emplace_back(chunk.data(), static_cast<std::size_t>(k) * line.size());
-        times -= k;
+    if (times < aligned_copies) {
+        // A short run: each copy by two stores, of the line's first and
+        // last 16 bytes (or one plain copy), then the store is realigned.
+        const std::size_t bytes = static_cast<std::size_t>(times) * size;
+        if (r.room() < bytes + vector_bytes || r.pieces.size() + 1 > r.max_pieces) flush();
+        char* run = r.store.get() + r.used;
+        if (size >= vector_bytes) {
+            char head[vector_bytes];
+            char tail[vector_bytes];
+            std::memcpy(head, line.data(), vector_bytes);
+            std::memcpy(tail, line.data() + size - vector_bytes, vector_bytes);
+            for (std::size_t i = 0; i < times; ++i) {
+                std::memcpy(run + i * size, head, vector_bytes);
+                std::memcpy(run + i * size + size - vector_bytes, tail, vector_bytes);
+            }
+        } else {
+            for (std::size_t i = 0; i < times; ++i) std::memcpy(run + i * size, line.data(), size);
+        }
+        r.used += bytes;
+        r.add_piece(run, bytes);
+        return;
+    }
+    // Copies in the chunk, as above.
+    const auto share = static_cast<std::uint64_t>(std::sqrt(copy_to_piece * static_cast<double>(times)));
+    const std::size_t most = std::max<std::size_t>(aligned_copies, chunk_bytes_most / size / aligned_copies * aligned_copies);
+    const std::size_t copies = static_cast<std::size_t>(std::min<std::uint64_t>(
+        {(share + aligned_copies - 1) / aligned_copies * aligned_copies, times / aligned_copies * aligned_copies, most}));
+    const std::size_t chunk_bytes = copies * size;
+    if (r.room() < chunk_bytes + vector_bytes || r.pieces.size() + 2 > r.max_pieces) flush();
+    r.used = (r.used + vector_bytes - 1) / vector_bytes * vector_bytes;
+    // aligned_copies copies of the line fill a whole number of 16-byte
+    // units, each a turn of the line: they are loaded from three copies of
+    // the line in a row and stored aligned, so chunk after chunk stays
+    // aligned. The rest of the chunk by doubling copies of those.
+    char* chunk = r.store.get() + r.used;
+    r.used += chunk_bytes;
+    char row[3 * line_most];
+    if (size >= vector_bytes) {
+        char head[vector_bytes];
+        char tail[vector_bytes];
+        std::memcpy(head, line.data(), vector_bytes);
+        std::memcpy(tail, line.data() + size - vector_bytes, vector_bytes);
+        for (std::size_t i = 0; i < 3; ++i) {
+            std::memcpy(row + i * size, head, vector_bytes);
+            std::memcpy(row + i * size + size - vector_bytes, tail, vector_bytes);
+        }
+    } else {
+        for (std::size_t i = 0; i * size < 2 * vector_bytes; ++i) std::memcpy(row + i * size, line.data(), size);
+    }
+    const std::size_t first_bytes = aligned_copies * size;
+    for (std::size_t at = 0, turn = 0; at < first_bytes; at += vector_bytes) {
+        std::memcpy(chunk + at, row + turn, vector_bytes);
+        turn += vector_bytes;
+        while (turn >= size) turn -= size;
+    }
+    for (std::size_t have = first_bytes; have < chunk_bytes; have *= 2)
+        std::memcpy(chunk + have, chunk, std::min(have, chunk_bytes - have));
+    const std::uint64_t whole = times / copies;
+    const std::size_t left = static_cast<std::size_t>(times - whole * copies) * size;
+    r.add_piece(chunk, chunk_bytes);
+    for (std::uint64_t more = whole - 1; more > 0;) {
+        if (r.pieces.size() == r.max_pieces) write_pieces(false);
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(more, r.max_pieces - r.pieces.size()));
+        r.pieces.insert(r.pieces.end(), n, std::string_view(chunk, chunk_bytes));
+        more -= n;
+    }
+    if (left > 0) {
+        if (r.pieces.size() == r.max_pieces) write_pieces(false);
+        r.pieces.emplace_back(chunk + chunk_bytes - left, left);
     }
 }
 
-void screen::write_pieces()
+void screen::write_pieces(bool release_store)
 {
     if (!failed())
         if (auto error = system::write_output(runs_->pieces)) failed_with(std::move(error));
     runs_->pieces.clear();
-    runs_->buffer.clear();
+    if (release_store) runs_->used = 0;
 }
 
 void screen::flush()
 {
-    if (!runs_->pieces.empty()) {
-        write_pieces();
-        return;
-    }
-    if (runs_->buffer.empty()) return;
-    write_out(runs_->buffer);
-    runs_->buffer.clear();
+    if (!runs_->pieces.empty()) write_pieces(true);
+    runs_->used = 0;
 }
 
 }  // namespace zelbanik::console

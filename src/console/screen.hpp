@@ -46,7 +46,7 @@ private:
     struct runs;  // runs of lines waiting to be written
 
     void write_out(std::string_view text);
-    void write_pieces();
+    void write_pieces(bool release_store);
     void append(std::string_view text);
     void failed_with(file_error error);
 

@@ -63,6 +63,12 @@ bool interruption_requested();
 // program ends by it. Returns only if the request was ignored after all.
 void let_interruption_take_effect();
 
+// --- Threads ------------------------------------------------------------
+
+// Readies a helper thread: the requests to stop and other signals go to the
+// main thread alone, where they can wake a blocked write to the console.
+void prepare_helper_thread();
+
 // --- Files --------------------------------------------------------------
 
 struct opened_input {

@@ -38,16 +38,19 @@ std::int64_t hundredths_of(float percentage)
 
 progress_text::progress_text(float percentage)
 {
-    const auto put = [this](std::string_view s) {
-        std::memcpy(text_.data() + size_, s.data(), s.size());
-        size_ += s.size();
-    };
-    put(texts::progress_prefix);
-    // From the hundredths, as "%1.2f" writes them: the whole per cent
-    // without leading zeros (at least one digit), a point, two digits.
-    const auto h = static_cast<unsigned>(std::clamp<std::int64_t>(hundredths_of(percentage), 0, 99999));
-    char figure[8];
-    char* f = figure;
+    std::memcpy(text_.data(), texts::progress_prefix.data(), texts::progress_prefix.size());
+    set(percentage);
+}
+
+void progress_text::set(float percentage) { set_hundredths(hundredths_of(percentage)); }
+
+void progress_text::set_hundredths(std::int64_t hundredths)
+{
+    // As "%1.2f" writes them: the whole per cent without leading zeros (at
+    // least one digit), a point, two digits.
+    const auto h = static_cast<unsigned>(std::clamp<std::int64_t>(hundredths, 0, 99999));
+    char* const start = text_.data() + texts::progress_prefix.size();
+    char* f = start;
     const unsigned whole = h / 100;
     if (whole >= 100) *f++ = static_cast<char>('0' + whole / 100);
     if (whole >= 10) *f++ = static_cast<char>('0' + whole / 10 % 10);
@@ -55,8 +58,8 @@ progress_text::progress_text(float percentage)
     *f++ = '.';
     *f++ = static_cast<char>('0' + h / 10 % 10);
     *f++ = static_cast<char>('0' + h % 10);
-    put({figure, static_cast<std::size_t>(f - figure)});
-    put(texts::progress_suffix);
+    std::memcpy(f, texts::progress_suffix.data(), texts::progress_suffix.size());
+    size_ = static_cast<std::size_t>(f - text_.data()) + texts::progress_suffix.size();
 }
 
 namespace {
@@ -68,10 +71,15 @@ std::int64_t hundredths(std::uint64_t bytes_read, std::uint64_t length)
 
 }  // namespace
 
-std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length)
+namespace {
+
+// next_text_change, for a count whose figure in hundredths is `now`; the
+// figure at the change goes to `figure_there` when it is known, else -1.
+std::uint64_t next_change_from(std::uint64_t bytes_read, std::uint64_t length, std::int64_t now,
+                               std::int64_t& figure_there)
 {
+    figure_there = -1;
     if (bytes_read >= length) return no_further_change;
-    const std::int64_t now = hundredths(bytes_read, length);
     // The whole file read is always 100.00.
     if (now >= hundredths_of(percent_factor)) return no_further_change;
     // The figure never falls as the count grows. The first count with a
@@ -80,7 +88,19 @@ std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length)
     // bisect it.
     std::uint64_t low = bytes_read + 1;  // the answer is at least low
     std::uint64_t high = length;         // and at most high
-    const double estimate = std::ceil((static_cast<double>(now) + 0.5) / 10000.0 * static_cast<double>(length));
+    const double exact = (static_cast<double>(now) + 0.5) * 0.0001 * static_cast<double>(length);
+    // Most often the count just above that is the answer: it is, when its
+    // figure is larger and the figure of the count before it is not.
+    if (exact >= 0 && exact < static_cast<double>(length)) {
+        auto guess = static_cast<std::uint64_t>(exact);
+        guess += static_cast<double>(guess) < exact ? 1 : 0;
+        const std::int64_t there = hundredths(guess, length);
+        if (guess >= low && there > now && hundredths(guess - 1, length) <= now) {
+            figure_there = there;
+            return guess;
+        }
+    }
+    const double estimate = std::ceil(exact);
     const std::uint64_t guess =
         std::clamp(estimate < 0 ? low : static_cast<std::uint64_t>(std::min(estimate, static_cast<double>(length))), low, high);
     if (hundredths(guess, length) > now) {
@@ -110,10 +130,19 @@ std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length)
     return low;
 }
 
+}  // namespace
+
+std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length)
+{
+    std::int64_t figure_there = -1;
+    return next_change_from(bytes_read, length, hundredths(bytes_read, length), figure_there);
+}
+
 void progress_line::start()
 {
     next_call_ = 1;
     next_change_ = 1;
+    next_figure_ = -1;
     run_start_ = 1;
     has_text_ = false;
 }
@@ -122,10 +151,14 @@ void progress_line::show(std::uint64_t bytes_read, std::uint64_t length)
 {
     if (bytes_read >= next_change_) {
         if (!live_ && has_text_) out_.repeat(text_.view(), bytes_read - run_start_);
-        text_ = progress_text(progress_percentage(bytes_read, length));
+        // The figure at a change was found with the change.
+        const std::int64_t figure = bytes_read == next_change_ && next_figure_ >= 0
+                                        ? next_figure_
+                                        : hundredths_of(progress_percentage(bytes_read, length));
+        text_.set_hundredths(figure);
         has_text_ = true;
         run_start_ = bytes_read;
-        next_change_ = next_text_change(bytes_read, length);
+        next_change_ = next_change_from(bytes_read, length, figure, next_figure_);
     }
     if (live_) {
         out_.write(text_.view());

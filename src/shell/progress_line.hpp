@@ -25,10 +25,13 @@ inline constexpr std::size_t progress_text_capacity = 48;
 class progress_text {
 public:
     explicit progress_text(float percentage);
+    // The line for another percentage, or for its figure in hundredths.
+    void set(float percentage);
+    void set_hundredths(std::int64_t hundredths);
     std::string_view view() const { return {text_.data(), size_}; }
 
 private:
-    std::array<char, progress_text_capacity> text_{};
+    std::array<char, progress_text_capacity> text_;
     std::size_t size_ = 0;
 };
 
@@ -73,6 +76,7 @@ private:
     // count, elsewhere the next change of the text.
     std::uint64_t next_call_ = 1;
     std::uint64_t next_change_ = 1;
+    std::int64_t next_figure_ = -1;  // the figure at next_change_, if known
     std::uint64_t run_start_ = 1;  // the count at which text_ was first shown
     bool has_text_ = false;
 };

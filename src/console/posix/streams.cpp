@@ -65,13 +65,19 @@ std::size_t output_pieces_per_call()
 
 file_error write_output(std::span<const std::string_view> pieces)
 {
-    std::vector<iovec> vector;
-    vector.reserve(pieces.size());
-    for (const auto piece : pieces)
-        if (!piece.empty()) vector.push_back({const_cast<char*>(piece.data()), piece.size()});
+    // Kept from call to call: long runs of progress lines come this way
+    // many times a second.
+    // It only grows, so that no call fills it first.
+    thread_local std::vector<iovec> vector;
+    if (vector.size() < pieces.size()) vector.resize(pieces.size());
+    std::size_t used = 0;
+    for (const auto piece : pieces) {
+        vector[used] = {const_cast<char*>(piece.data()), piece.size()};
+        used += piece.empty() ? 0 : 1;
+    }
     const std::size_t most = output_pieces_per_call();
     iovec* next = vector.data();
-    std::size_t left = vector.size();
+    std::size_t left = used;
     while (left > 0) {
         // Once the program is asked to stop during a conversion, a console
         // that does not take the text (a full pipe, a terminal stopped by
