@@ -33,7 +33,7 @@ constexpr std::size_t line_most = 32;
 }  // namespace
 
 struct screen::runs {
-    std::unique_ptr<char[]> store = std::make_unique_for_overwrite<char[]>(store_size);
+    std::unique_ptr<char[]> store{new char[store_size]};  // left uninitialised
     std::size_t used = 0;                  // bytes of store taken
     std::vector<std::string_view> pieces;  // parts of store, in order
     std::size_t max_pieces = system::output_pieces_per_call();
