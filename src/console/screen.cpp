@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace zelbanik::console {
 
@@ -30,28 +30,58 @@ constexpr std::size_t chunk_bytes_most = 16 * 1024;
 // Longer lines are taken one copy at a time.
 constexpr std::size_t line_most = 32;
 
+// `times` copies of a line of at most line_most bytes, one after another:
+// each by two stores, of the line's first and last 16 bytes, or by one
+// plain copy.
+void copy_line(char* to, std::string_view line, std::size_t times)
+{
+    const std::size_t size = line.size();
+    if (size < vector_bytes) {
+        for (std::size_t i = 0; i < times; ++i) std::memcpy(to + i * size, line.data(), size);
+        return;
+    }
+    char head[vector_bytes];
+    char tail[vector_bytes];
+    std::memcpy(head, line.data(), vector_bytes);
+    std::memcpy(tail, line.data() + size - vector_bytes, vector_bytes);
+    for (std::size_t i = 0; i < times; ++i) {
+        std::memcpy(to + i * size, head, vector_bytes);
+        std::memcpy(to + i * size + size - vector_bytes, tail, vector_bytes);
+    }
+}
+
 }  // namespace
 
 struct screen::runs {
     std::unique_ptr<char[]> store{new char[store_size]};  // left uninitialised
     std::size_t used = 0;                  // bytes of store taken
-    std::vector<std::string_view> pieces;  // parts of store, in order
+    // Parts of store, in order: a plain array filled in place, since a long
+    // run names one chunk hundreds of times.
     std::size_t max_pieces = system::output_pieces_per_call();
-
-    runs() { pieces.reserve(max_pieces); }
+    std::unique_ptr<std::string_view[]> piece_list{new std::string_view[max_pieces]};
+    std::size_t piece_count = 0;
 
     std::size_t room() const { return store_size - used; }
+    std::size_t pieces_free() const { return max_pieces - piece_count; }
+    std::span<const std::string_view> pieces() const { return {piece_list.get(), piece_count}; }
     // A piece that follows the last one in the store joins it.
     void add_piece(const char* data, std::size_t size)
     {
-        if (!pieces.empty()) {
-            std::string_view& last = pieces.back();
+        if (piece_count > 0) {
+            std::string_view& last = piece_list[piece_count - 1];
             if (last.data() + last.size() == data) {
                 last = {last.data(), last.size() + size};
                 return;
             }
         }
-        pieces.emplace_back(data, size);
+        piece_list[piece_count++] = {data, size};
+    }
+    // The same piece n more times; n is at most pieces_free().
+    void name_again(std::string_view piece, std::size_t n)
+    {
+        std::string_view* at = piece_list.get() + piece_count;
+        for (std::size_t i = 0; i < n; ++i) at[i] = piece;
+        piece_count += n;
     }
 };
 
@@ -98,7 +128,7 @@ void screen::write_out(std::string_view text)
 void screen::append(std::string_view text)
 {
     runs& r = *runs_;
-    if (r.room() < text.size() || r.pieces.size() == r.max_pieces) flush();
+    if (r.room() < text.size() || r.pieces_free() == 0) flush();
     if (text.size() > store_size) {
         write_out(text);
         return;
@@ -139,23 +169,11 @@ void screen::repeat(std::string_view line, std::uint64_t times)
         return;
     }
     if (times < aligned_copies) {
-        // A short run: each copy by two stores, of the line's first and
-        // last 16 bytes (or one plain copy), then the store is realigned.
+        // A short run is copied whole.
         const std::size_t bytes = static_cast<std::size_t>(times) * size;
-        if (r.room() < bytes + vector_bytes || r.pieces.size() + 1 > r.max_pieces) flush();
+        if (r.room() < bytes + vector_bytes || r.pieces_free() < 1) flush();
         char* run = r.store.get() + r.used;
-        if (size >= vector_bytes) {
-            char head[vector_bytes];
-            char tail[vector_bytes];
-            std::memcpy(head, line.data(), vector_bytes);
-            std::memcpy(tail, line.data() + size - vector_bytes, vector_bytes);
-            for (std::size_t i = 0; i < times; ++i) {
-                std::memcpy(run + i * size, head, vector_bytes);
-                std::memcpy(run + i * size + size - vector_bytes, tail, vector_bytes);
-            }
-        } else {
-            for (std::size_t i = 0; i < times; ++i) std::memcpy(run + i * size, line.data(), size);
-        }
+        copy_line(run, line, static_cast<std::size_t>(times));
         r.used += bytes;
         r.add_piece(run, bytes);
         return;
@@ -166,61 +184,43 @@ void screen::repeat(std::string_view line, std::uint64_t times)
     const std::size_t copies = static_cast<std::size_t>(std::min<std::uint64_t>(
         {(share + aligned_copies - 1) / aligned_copies * aligned_copies, times / aligned_copies * aligned_copies, most}));
     const std::size_t chunk_bytes = copies * size;
-    if (r.room() < chunk_bytes + vector_bytes || r.pieces.size() + 2 > r.max_pieces) flush();
+    if (r.room() < chunk_bytes + vector_bytes || r.pieces_free() < 2) flush();
     r.used = (r.used + vector_bytes - 1) / vector_bytes * vector_bytes;
     // aligned_copies copies of the line fill a whole number of 16-byte
-    // units, each a turn of the line: they are loaded from three copies of
-    // the line in a row and stored aligned, so chunk after chunk stays
-    // aligned. The rest of the chunk by doubling copies of those.
+    // units, so chunk after chunk stays aligned. The rest of the chunk by
+    // doubling copies of the first ones.
     char* chunk = r.store.get() + r.used;
     r.used += chunk_bytes;
-    char row[3 * line_most];
-    if (size >= vector_bytes) {
-        char head[vector_bytes];
-        char tail[vector_bytes];
-        std::memcpy(head, line.data(), vector_bytes);
-        std::memcpy(tail, line.data() + size - vector_bytes, vector_bytes);
-        for (std::size_t i = 0; i < 3; ++i) {
-            std::memcpy(row + i * size, head, vector_bytes);
-            std::memcpy(row + i * size + size - vector_bytes, tail, vector_bytes);
-        }
-    } else {
-        for (std::size_t i = 0; i * size < 2 * vector_bytes; ++i) std::memcpy(row + i * size, line.data(), size);
-    }
     const std::size_t first_bytes = aligned_copies * size;
-    for (std::size_t at = 0, turn = 0; at < first_bytes; at += vector_bytes) {
-        std::memcpy(chunk + at, row + turn, vector_bytes);
-        turn += vector_bytes;
-        while (turn >= size) turn -= size;
-    }
+    copy_line(chunk, line, aligned_copies);
     for (std::size_t have = first_bytes; have < chunk_bytes; have *= 2)
         std::memcpy(chunk + have, chunk, std::min(have, chunk_bytes - have));
     const std::uint64_t whole = times / copies;
     const std::size_t left = static_cast<std::size_t>(times - whole * copies) * size;
     r.add_piece(chunk, chunk_bytes);
     for (std::uint64_t more = whole - 1; more > 0;) {
-        if (r.pieces.size() == r.max_pieces) write_pieces(false);
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(more, r.max_pieces - r.pieces.size()));
-        r.pieces.insert(r.pieces.end(), n, std::string_view(chunk, chunk_bytes));
+        if (r.pieces_free() == 0) write_pieces(false);
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(more, r.pieces_free()));
+        r.name_again({chunk, chunk_bytes}, n);
         more -= n;
     }
     if (left > 0) {
-        if (r.pieces.size() == r.max_pieces) write_pieces(false);
-        r.pieces.emplace_back(chunk + chunk_bytes - left, left);
+        if (r.pieces_free() == 0) write_pieces(false);
+        r.name_again({chunk + chunk_bytes - left, left}, 1);
     }
 }
 
 void screen::write_pieces(bool release_store)
 {
     if (!failed())
-        if (auto error = system::write_output(runs_->pieces)) failed_with(std::move(error));
-    runs_->pieces.clear();
+        if (auto error = system::write_output(runs_->pieces())) failed_with(std::move(error));
+    runs_->piece_count = 0;
     if (release_store) runs_->used = 0;
 }
 
 void screen::flush()
 {
-    if (!runs_->pieces.empty()) write_pieces(true);
+    if (runs_->piece_count > 0) write_pieces(true);
     runs_->used = 0;
 }
 
