@@ -72,6 +72,16 @@ std::string hex_of(std::string_view bytes)
     return text;
 }
 
+// An output cut short by a stop: some of the input's digits, whole groups
+// only, exactly as they begin.
+void expect_part_converted(const std::string& input, const std::string& converted)
+{
+    EXPECT_GT(converted.size(), 0U);
+    EXPECT_LT(converted.size(), 2 * input.size());
+    EXPECT_EQ(converted.size() % 2, 0U);
+    EXPECT_TRUE(converted == hex_of(std::string_view(input).substr(0, converted.size() / 2)));
+}
+
 std::string random_bytes(std::size_t size)
 {
     std::string bytes(size, '\0');
@@ -568,21 +578,30 @@ TEST(HostileInput, FlowControlKeysAreKeysDuringTheWait)
 // 7. A request to stop during a conversion saves what was converted, says
 // so, and ends the program by that request.
 
-class StopRequestDuringConversion : public testing::TestWithParam<int> {};
+// A file of several megabytes under conversion to hexadecimal on a
+// terminal, where the progress line is written for every byte: the
+// conversion takes a while.
+class StopRequestDuringConversion : public testing::TestWithParam<int> {
+protected:
+    void start_conversion()
+    {
+        folder.write("in", input);
+        ASSERT_TRUE(program.wait_for(menu));
+        before = program.terminal_settings();
+        program.type("3 1 in out\n");
+        ASSERT_TRUE(output_holds(program, progress_prefix));
+    }
+
+    scratch_folder folder;
+    const std::string input = random_bytes(4 << 20);
+    pty_session program{folder.path()};
+    termios before{};
+};
 
 TEST_P(StopRequestDuringConversion, SavesWhatWasConvertedAndTellsIt)
 {
     const int signal_number = GetParam();
-    scratch_folder folder;
-    const std::string input = random_bytes(4 << 20);
-    folder.write("in", input);
-    pty_session program(folder.path());
-    ASSERT_TRUE(program.wait_for(menu));
-    const termios before = program.terminal_settings();
-    program.type("3 1 in out\n");
-    // On a terminal the progress line is written for every byte: the
-    // conversion takes a while.
-    ASSERT_TRUE(output_holds(program, progress_prefix));
+    ASSERT_NO_FATAL_FAILURE(start_conversion());
     ::kill(program.pid(), signal_number);
     const int status = end_status(program);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -590,11 +609,7 @@ TEST_P(StopRequestDuringConversion, SavesWhatWasConvertedAndTellsIt)
     const std::string& shown = program.output();
     EXPECT_TRUE(shown.ends_with("\n" + interrupted_message("in", "out") + "\n"))
         << shown.substr(shown.size() - std::min<std::size_t>(300, shown.size()));
-    const std::string converted = folder.read("out");
-    EXPECT_GT(converted.size(), 0U);
-    EXPECT_LT(converted.size(), 2 * input.size());
-    EXPECT_EQ(converted.size() % 2, 0U);
-    EXPECT_TRUE(converted == hex_of(std::string_view(input).substr(0, converted.size() / 2)));
+    expect_part_converted(input, folder.read("out"));
     EXPECT_TRUE(same_settings(program.terminal_settings(), before));
 }
 
@@ -603,15 +618,8 @@ TEST_P(StopRequestDuringConversion, SavesWhatWasConvertedAndTellsIt)
 TEST_P(StopRequestDuringConversion, IsNotHeldUpByAStoppedTerminal)
 {
     const int signal_number = GetParam();
-    scratch_folder folder;
-    const std::string input = random_bytes(4 << 20);
-    folder.write("in", input);
-    pty_session program(folder.path());
-    ASSERT_TRUE(program.wait_for(menu));
-    const termios before = program.terminal_settings();
+    ASSERT_NO_FATAL_FAILURE(start_conversion());
     ASSERT_TRUE(before.c_iflag & IXON);
-    program.type("3 1 in out\n");
-    ASSERT_TRUE(output_holds(program, progress_prefix));
     program.type("\x13");
     // The program sleeps only once a write to the stopped terminal blocks.
     ASSERT_TRUE(on_terminal_until(program, [&] { return process_state(program.pid()) == 'S'; }));
@@ -627,10 +635,7 @@ TEST_P(StopRequestDuringConversion, IsNotHeldUpByAStoppedTerminal)
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_TRUE(program.output().ends_with("\n" + interrupted_message("in", "out") + "\n"));
-    const std::string converted = folder.read("out");
-    EXPECT_GT(converted.size(), 0U);
-    EXPECT_LT(converted.size(), 2 * input.size());
-    EXPECT_TRUE(converted == hex_of(std::string_view(input).substr(0, converted.size() / 2)));
+    expect_part_converted(input, folder.read("out"));
     EXPECT_TRUE(same_settings(program.terminal_settings(), before));
 }
 
@@ -856,10 +861,7 @@ TEST(HostileInput, AConsoleClosedDuringAConversionKeepsWhatWasConverted)
     EXPECT_EQ(WEXITSTATUS(*status), 1);
     EXPECT_EQ(program.errors(), "zelbanik: Napaka: na konzolo ni mogoče pisati: cev je na drugi strani zaprta.\n"
                                 "zelbanik: " + interrupted_message("in", "out") + "\n");
-    const std::string converted = folder.read("out");
-    EXPECT_GT(converted.size(), 0U);
-    EXPECT_LT(converted.size(), 2 * input.size());
-    EXPECT_TRUE(converted == hex_of(std::string_view(input).substr(0, converted.size() / 2)));
+    expect_part_converted(input, folder.read("out"));
 }
 
 }  // namespace
