@@ -2,6 +2,9 @@
 
 // What the parts of the Windows console layer share.
 
+#include "console/files.hpp"
+
+#include <span>
 #include <string>
 #include <windows.h>
 
@@ -25,5 +28,9 @@ void handle_console_control_events();
 // input (a line that starts with Ctrl+Z) or when the console cannot be
 // read.
 bool read_console_text(HANDLE console, std::size_t most, std::string& text);
+
+// Writes all of `data` to a file, pipe or device with WriteFile, in as
+// many calls as it takes.
+file_error write_all(HANDLE handle, std::span<const char> data);
 
 }  // namespace zelbanik::console::windows

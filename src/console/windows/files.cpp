@@ -2,6 +2,7 @@
 // files are open handles.
 
 #include "console/system.hpp"
+#include "console/windows/console.hpp"
 #include "console/windows/errors.hpp"
 #include "console/windows/unicode.hpp"
 
@@ -181,14 +182,7 @@ file_error read_file(native_file file, std::span<std::uint8_t> buffer, std::size
 
 file_error write_file(native_file file, std::span<const char> data)
 {
-    while (!data.empty()) {
-        DWORD n = 0;
-        const auto size = static_cast<DWORD>(std::min<std::size_t>(data.size(), largest_transfer));
-        if (!::WriteFile(handle_of(file), data.data(), size, &n, nullptr)) return windows::last_error();
-        if (n == 0) return windows::error_from_win32(ERROR_WRITE_FAULT);
-        data = data.subspan(n);
-    }
-    return {};
+    return windows::write_all(handle_of(file), data);
 }
 
 file_error close_file(native_file file)
@@ -198,3 +192,19 @@ file_error close_file(native_file file)
 }
 
 }  // namespace zelbanik::console::system
+
+namespace zelbanik::console::windows {
+
+file_error write_all(HANDLE handle, std::span<const char> data)
+{
+    while (!data.empty()) {
+        DWORD n = 0;
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(data.size(), system::largest_transfer));
+        if (!::WriteFile(handle, data.data(), size, &n, nullptr)) return last_error();
+        if (n == 0) return error_from_win32(ERROR_WRITE_FAULT);
+        data = data.subspan(n);
+    }
+    return {};
+}
+
+}  // namespace zelbanik::console::windows

@@ -71,18 +71,6 @@ file_error write_console(HANDLE console, std::wstring_view text)
     return {};
 }
 
-file_error write_bytes(HANDLE file, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), largest_write));
-        if (!::WriteFile(file, bytes.data(), size, &written, nullptr)) return windows::last_error();
-        if (written == 0) return windows::error_from_win32(ERROR_WRITE_FAULT);
-        bytes.remove_prefix(written);
-    }
-    return {};
-}
-
 // Clears the console's whole buffer and homes the cursor with the console
 // API, for consoles without VT processing.
 void clear_by_console_api(HANDLE console)
@@ -137,22 +125,22 @@ file_error write_output(std::span<const std::string_view> pieces)
     std::string staging;
     for (const auto piece : pieces) {
         if (staging.size() + piece.size() > staging_size) {
-            if (auto error = write_bytes(out, staging)) return error;
+            if (auto error = windows::write_all(out, staging)) return error;
             staging.clear();
         }
         if (piece.size() >= staging_size) {
-            if (auto error = write_bytes(out, piece)) return error;
+            if (auto error = windows::write_all(out, piece)) return error;
         } else {
             staging.append(piece);
         }
     }
-    return write_bytes(out, staging);
+    return windows::write_all(out, staging);
 }
 
 file_error write_new_screen(std::string_view text)
 {
     const HANDLE out = output();
-    if (!is_console(out)) return write_bytes(out, text);
+    if (!is_console(out)) return windows::write_all(out, text);
     const std::wstring wide = windows::utf16_from_utf8(text);
     const virtual_terminal vt;
     if (vt.active()) {
@@ -168,7 +156,7 @@ void write_error_output(std::string_view text)
 {
     const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
     if (is_console(error)) write_console(error, windows::utf16_from_utf8(text));
-    else write_bytes(error, text);
+    else windows::write_all(error, text);
 }
 
 std::size_t read_input(std::span<char> buffer)
