@@ -3,8 +3,13 @@
 #include "codec/block_kernels.hpp"
 #include "codec/decoder.hpp"
 #include "codec/encoder.hpp"
+#include "console/screen.hpp"
+#include "shell/progress_line.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <random>
 #include <span>
@@ -104,6 +109,36 @@ const bool kernels_registered = [] {
         }
     return true;
 }();
+
+// The progress lines of one whole file off a terminal, as a conversion
+// shows them block by block, written to /dev/null: per file of the given
+// length, in input bytes per second.
+void progress_off_terminal(benchmark::State& state)
+{
+    const auto length = static_cast<std::uint64_t>(state.range(0));
+    constexpr std::uint64_t block = 64 * 1024;
+    const int kept = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    {
+        zelbanik::console::screen out;
+        zelbanik::shell::progress_line progress(out);
+        for (auto _ : state) {
+            progress.start();
+            for (std::uint64_t read = 0; read < length;) {
+                read = std::min(length, read + block);
+                progress.update_to(read, length);
+            }
+            progress.finish(length);
+            out.flush();
+        }
+    }
+    ::dup2(kept, STDOUT_FILENO);
+    ::close(kept);
+    ::close(null);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+BENCHMARK(progress_off_terminal)->Arg(1 << 20)->Arg(2 << 20)->Arg(3 << 20)->Arg(8 << 20)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(encode<digit_system::binary>);
 BENCHMARK(encode<digit_system::hexadecimal>);

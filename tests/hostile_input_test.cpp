@@ -196,6 +196,7 @@ struct run_options {
     // writes with give() and the pipe stays open until end_answers().
     std::optional<std::string> answers;
     bool non_blocking_input = false;
+    bool non_blocking_output = false;
     int input_fd = -1;                 // instead of a pipe: this descriptor
     std::string output_path;           // instead of a pipe: this file
     std::string controlling_terminal;  // the path of a terminal to make the program's own
@@ -215,6 +216,7 @@ public:
         if (options.output_path.empty() && ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         if (options.non_blocking_input) ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
+        if (options.non_blocking_output) ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK);
         const int child_in = options.input_fd >= 0 ? options.input_fd : in[0];
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork");
@@ -437,6 +439,41 @@ TEST(HostileInput, ANonBlockingInputIsWaitedOnAndKeepsItsFlag)
         // The flag belongs to the file description, which others share.
         EXPECT_TRUE(program.input_flags() & O_NONBLOCK);
     }
+}
+
+// A non-blocking standard output takes a long gathered write of progress
+// lines a part at a time: the program waits for room and goes on exactly
+// where the write stopped.
+TEST(HostileInput, ANonBlockingOutputGetsEveryByteInOrder)
+{
+    scratch_folder folder;
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    folder.write("a.bin", bytes);
+    const std::string answers = "3 1 a.bin a.hex 0 7\n";
+    run_options to_file;
+    to_file.answers = answers;
+    to_file.output_path = (folder.path() / "console.txt").string();
+    {
+        running_program program(folder.path(), to_file);
+        const auto status = program.finish();
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(exited_cleanly(*status));
+    }
+    const std::string expected = folder.read("console.txt");
+    ASSERT_GT(expected.size(), 16 * bytes.size());
+
+    run_options non_blocking;
+    non_blocking.answers = answers;
+    non_blocking.non_blocking_output = true;
+    running_program program(folder.path(), non_blocking);
+    const auto status = program.finish();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(exited_cleanly(*status)) << program.errors();
+    const std::string& got = program.output();
+    ASSERT_EQ(got.size(), expected.size());
+    const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin());
+    EXPECT_EQ(g, got.end()) << "first difference at byte " << (g - got.begin());
 }
 
 // ==========================================================================

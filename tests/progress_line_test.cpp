@@ -151,7 +151,8 @@ TEST(NextTextChange, FindsEveryChangeOfTheLineForSmallFiles)
 TEST(NextTextChange, IsTheFirstCountWithAnotherLineForLargeFiles)
 {
     std::mt19937_64 random(11);
-    for (const std::uint64_t length : {300000ULL, 33554432ULL, (1ULL << 32) + 12345ULL, 1ULL << 40}) {
+    for (const std::uint64_t length : {20000ULL, 300000ULL, 33554432ULL, (1ULL << 32) + 12345ULL, 1ULL << 40,
+                                       (1ULL << 44) - 1, 1ULL << 44}) {
         for (int i = 0; i < 200; ++i) {
             const std::uint64_t n = 1 + random() % length;
             SCOPED_TRACE(std::to_string(n) + " of " + std::to_string(length));

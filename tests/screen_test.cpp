@@ -116,7 +116,9 @@ TEST_F(ScreenToFile, ProgressByBlocksIsOneLinePerByte)
     };
     const std::vector<row> rows = {
         {1, 1},         {7, 3},     {9999, 4096},  {10000, 10000}, {10001, 1},
+        {19999, 4096},  {20000, 65536}, {20001, 3},
         {65536 + 3, 65536}, {300007, 65536}, {1 << 20, 65536}, {(1 << 20) + 1, 7777},
+        {(2 << 20) + 17, 65536}, {3 << 20, 65536},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE("length " + std::to_string(r.length) + ", blocks of " + std::to_string(r.block));

@@ -50,36 +50,72 @@ void copy_line(char* to, std::string_view line, std::size_t times)
     }
 }
 
+// How a run of `times` lines of `size` bytes is cut: `copies` in its
+// chunk, named `whole` times, and the last `left_bytes` of the chunk once
+// more. A file's runs are nearly all of one or two lengths, so the last
+// two plans are kept, and the roots and divisions are done once for each.
+struct chunk_plan {
+    std::uint64_t times = 0;
+    std::size_t size = 0;
+    std::size_t copies = 0;
+    std::uint64_t whole = 0;
+    std::size_t left_bytes = 0;
+};
+
+chunk_plan plan_chunk(std::uint64_t times, std::size_t size)
+{
+    // Copies in the chunk, as above.
+    const auto share = static_cast<std::uint64_t>(std::sqrt(copy_to_piece * static_cast<double>(times)));
+    const std::size_t most = std::max<std::size_t>(aligned_copies, chunk_bytes_most / size / aligned_copies * aligned_copies);
+    chunk_plan plan{.times = times, .size = size};
+    plan.copies = static_cast<std::size_t>(std::min<std::uint64_t>(
+        {(share + aligned_copies - 1) / aligned_copies * aligned_copies, times / aligned_copies * aligned_copies, most}));
+    plan.whole = times / plan.copies;
+    plan.left_bytes = static_cast<std::size_t>(times - plan.whole * plan.copies) * size;
+    return plan;
+}
+
 }  // namespace
 
 struct screen::runs {
+    std::array<chunk_plan, 2> plans{};
+    std::size_t older_plan = 0;
+    const chunk_plan& plan_for(std::uint64_t times, std::size_t size)
+    {
+        for (const chunk_plan& plan : plans)
+            if (plan.times == times && plan.size == size) return plan;
+        chunk_plan& plan = plans[older_plan];
+        older_plan ^= 1;
+        return plan = plan_chunk(times, size);
+    }
+
     std::unique_ptr<char[]> store{new char[store_size]};  // left uninitialised
     std::size_t used = 0;                  // bytes of store taken
     // Parts of store, in order: a plain array filled in place, since a long
     // run names one chunk hundreds of times.
     std::size_t max_pieces = system::output_pieces_per_call();
-    std::unique_ptr<std::string_view[]> piece_list{new std::string_view[max_pieces]};
+    std::unique_ptr<system::output_piece[]> piece_list{new system::output_piece[max_pieces]};
     std::size_t piece_count = 0;
 
     std::size_t room() const { return store_size - used; }
     std::size_t pieces_free() const { return max_pieces - piece_count; }
-    std::span<const std::string_view> pieces() const { return {piece_list.get(), piece_count}; }
+    std::span<const system::output_piece> pieces() const { return {piece_list.get(), piece_count}; }
     // A piece that follows the last one in the store joins it.
     void add_piece(const char* data, std::size_t size)
     {
         if (piece_count > 0) {
-            std::string_view& last = piece_list[piece_count - 1];
-            if (last.data() + last.size() == data) {
-                last = {last.data(), last.size() + size};
+            system::output_piece& last = piece_list[piece_count - 1];
+            if (last.data + last.size == data) {
+                last.size += size;
                 return;
             }
         }
         piece_list[piece_count++] = {data, size};
     }
     // The same piece n more times; n is at most pieces_free().
-    void name_again(std::string_view piece, std::size_t n)
+    void name_again(system::output_piece piece, std::size_t n)
     {
-        std::string_view* at = piece_list.get() + piece_count;
+        system::output_piece* at = piece_list.get() + piece_count;
         for (std::size_t i = 0; i < n; ++i) at[i] = piece;
         piece_count += n;
     }
@@ -121,7 +157,7 @@ void write_error_output(std::string_view text)
 void screen::write_out(std::string_view text)
 {
     if (failed()) return;
-    const std::array<std::string_view, 1> piece{text};
+    const std::array<system::output_piece, 1> piece{{{text.data(), text.size()}}};
     if (auto error = system::write_output(piece)) failed_with(std::move(error));
 }
 
@@ -178,11 +214,8 @@ void screen::repeat(std::string_view line, std::uint64_t times)
         r.add_piece(run, bytes);
         return;
     }
-    // Copies in the chunk, as above.
-    const auto share = static_cast<std::uint64_t>(std::sqrt(copy_to_piece * static_cast<double>(times)));
-    const std::size_t most = std::max<std::size_t>(aligned_copies, chunk_bytes_most / size / aligned_copies * aligned_copies);
-    const std::size_t copies = static_cast<std::size_t>(std::min<std::uint64_t>(
-        {(share + aligned_copies - 1) / aligned_copies * aligned_copies, times / aligned_copies * aligned_copies, most}));
+    const chunk_plan& plan = r.plan_for(times, size);
+    const std::size_t copies = plan.copies;
     const std::size_t chunk_bytes = copies * size;
     if (r.room() < chunk_bytes + vector_bytes || r.pieces_free() < 2) flush();
     r.used = (r.used + vector_bytes - 1) / vector_bytes * vector_bytes;
@@ -195,8 +228,8 @@ void screen::repeat(std::string_view line, std::uint64_t times)
     copy_line(chunk, line, aligned_copies);
     for (std::size_t have = first_bytes; have < chunk_bytes; have *= 2)
         std::memcpy(chunk + have, chunk, std::min(have, chunk_bytes - have));
-    const std::uint64_t whole = times / copies;
-    const std::size_t left = static_cast<std::size_t>(times - whole * copies) * size;
+    const std::uint64_t whole = plan.whole;
+    const std::size_t left = plan.left_bytes;
     r.add_piece(chunk, chunk_bytes);
     for (std::uint64_t more = whole - 1; more > 0;) {
         if (r.pieces_free() == 0) write_pieces(false);

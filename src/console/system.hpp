@@ -22,11 +22,18 @@ void prepare_console();
 
 bool output_is_terminal();
 
+// A part of a text to write. Laid out as the system's own entry of a
+// gathered write where it has one, so that a long list goes to it as it is.
+struct output_piece {
+    const char* data;
+    std::size_t size;
+};
+
 // Writes every piece in order; on a terminal as one call, so that it shows
 // at once. An empty error on success; file_problem::interrupted when the
 // rest was dropped because the program was asked to stop during a
 // conversion (a console that does not take the text must not hold that up).
-file_error write_output(std::span<const std::string_view> pieces);
+file_error write_output(std::span<const output_piece> pieces);
 
 // Clears the terminal, homes the cursor and writes `text`, as one update.
 file_error write_new_screen(std::string_view text);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <clocale>
 #include <csignal>
 #include <poll.h>
@@ -63,21 +64,19 @@ std::size_t output_pieces_per_call()
 #endif
 }
 
-file_error write_output(std::span<const std::string_view> pieces)
+static_assert(sizeof(output_piece) == sizeof(iovec) && alignof(output_piece) == alignof(iovec) &&
+                  offsetof(iovec, iov_base) == offsetof(output_piece, data) &&
+                  offsetof(iovec, iov_len) == offsetof(output_piece, size),
+              "a list of pieces must pass as a list of iovec");
+
+file_error write_output(std::span<const output_piece> pieces)
 {
-    // Kept from call to call: long runs of progress lines come this way
-    // many times a second.
-    // It only grows, so that no call fills it first.
-    thread_local std::vector<iovec> vector;
-    if (vector.size() < pieces.size()) vector.resize(pieces.size());
-    std::size_t used = 0;
-    for (const auto piece : pieces) {
-        vector[used] = {const_cast<char*>(piece.data()), piece.size()};
-        used += piece.empty() ? 0 : 1;
-    }
+    // The list goes to writev as it is. After a partial write the rest is
+    // taken on in a copy of its own, whose first entry can be shortened.
+    const auto* next = reinterpret_cast<const iovec*>(pieces.data());
+    std::size_t left = pieces.size();
+    std::vector<iovec> rest;
     const std::size_t most = output_pieces_per_call();
-    iovec* next = vector.data();
-    std::size_t left = used;
     while (left > 0) {
         // Once the program is asked to stop during a conversion, a console
         // that does not take the text (a full pipe, a terminal stopped by
@@ -90,16 +89,19 @@ file_error write_output(std::span<const std::string_view> pieces)
             if (posix::stop_requested_while_watched()) return {file_problem::interrupted, {}};
             return posix::error_from_errno(errno);
         }
-        if (n == 0) return posix::error_from_errno(EIO);
         auto written = static_cast<std::size_t>(n);
+        if (written == 0 && std::any_of(next, next + std::min(left, most), [](const iovec& v) { return v.iov_len > 0; }))
+            return posix::error_from_errno(EIO);
         while (left > 0 && written >= next->iov_len) {
             written -= next->iov_len;
             ++next;
             --left;
         }
-        if (left > 0) {
-            next->iov_base = static_cast<char*>(next->iov_base) + written;
-            next->iov_len -= written;
+        if (left > 0 && written > 0) {
+            rest.assign(next, next + left);
+            rest.front().iov_base = static_cast<char*>(rest.front().iov_base) + written;
+            rest.front().iov_len -= written;
+            next = rest.data();
         }
     }
     return {};
@@ -107,7 +109,7 @@ file_error write_output(std::span<const std::string_view> pieces)
 
 file_error write_new_screen(std::string_view text)
 {
-    const std::array<std::string_view, 2> pieces{clear_and_home, text};
+    const std::array<output_piece, 2> pieces{{{clear_and_home.data(), clear_and_home.size()}, {text.data(), text.size()}}};
     return write_output(pieces);
 }
 

@@ -111,19 +111,20 @@ bool output_is_terminal() { return is_console(output()); }
 
 std::size_t output_pieces_per_call() { return 1024; }
 
-file_error write_output(std::span<const std::string_view> pieces)
+file_error write_output(std::span<const output_piece> pieces)
 {
     const HANDLE out = output();
     if (is_console(out)) {
         // One call for the whole text, so that it shows at once.
         std::string whole;
-        for (const auto piece : pieces) whole.append(piece);
+        for (const auto piece : pieces) whole.append(piece.data, piece.size);
         return write_console(out, windows::utf16_from_utf8(whole));
     }
     // Small pieces are gathered, so that a run of progress lines costs a
     // few calls.
     std::string staging;
-    for (const auto piece : pieces) {
+    for (const auto [data, size] : pieces) {
+        const std::string_view piece(data, size);
         if (staging.size() + piece.size() > staging_size) {
             if (auto error = windows::write_all(out, staging)) return error;
             staging.clear();
