@@ -168,4 +168,27 @@ TEST(NextTextChange, IsTheFirstCountWithAnotherLineForLargeFiles)
     }
 }
 
+// Every change of a whole file, walked from change to change, for lengths
+// where the float's rounding decides some of them.
+TEST(NextTextChange, IsTheFirstCountWithAnotherLineAtEveryChange)
+{
+    for (const std::uint64_t length :
+         {20000ULL, 20001ULL, 40000ULL, 99999ULL, 1ULL << 20, 3ULL * (1 << 20) + 1, 8ULL << 20, 1000000000ULL,
+          (1ULL << 40) + 3, (1ULL << 44) - 1}) {
+        SCOPED_TRACE(length);
+        std::uint64_t n = 1;
+        for (;;) {
+            const std::uint64_t m = next_text_change(n, length);
+            if (m == no_further_change) {
+                EXPECT_EQ(line(length, length), line(n, length));
+                break;
+            }
+            ASSERT_GT(m, n);
+            ASSERT_EQ(line(m - 1, length), line(n, length)) << "before the change at " << m;
+            ASSERT_NE(line(m, length), line(n, length)) << "at the change at " << m;
+            n = m;
+        }
+    }
+}
+
 }  // namespace
