@@ -72,7 +72,7 @@ static_assert(sizeof(output_piece) == sizeof(iovec) && alignof(output_piece) == 
 file_error write_output(std::span<const output_piece> pieces)
 {
     // The list goes to writev as it is. After a partial write the rest is
-    // taken on in a copy of its own, whose first entry can be shortened.
+    // taken on in a copy of its own, whose entries can be shortened.
     const auto* next = reinterpret_cast<const iovec*>(pieces.data());
     std::size_t left = pieces.size();
     std::vector<iovec> rest;
@@ -98,10 +98,13 @@ file_error write_output(std::span<const output_piece> pieces)
             --left;
         }
         if (left > 0 && written > 0) {
-            rest.assign(next, next + left);
-            rest.front().iov_base = static_cast<char*>(rest.front().iov_base) + written;
-            rest.front().iov_len -= written;
-            next = rest.data();
+            if (rest.empty()) {
+                rest.assign(next, next + left);
+                next = rest.data();
+            }
+            iovec& first = rest[static_cast<std::size_t>(next - rest.data())];
+            first.iov_base = static_cast<char*>(first.iov_base) + written;
+            first.iov_len -= written;
         }
     }
     return {};
