@@ -8,9 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstddef>
 #include <clocale>
 #include <csignal>
+#include <cstddef>
 #include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -90,7 +90,8 @@ file_error write_output(std::span<const output_piece> pieces)
             return posix::error_from_errno(errno);
         }
         auto written = static_cast<std::size_t>(n);
-        if (written == 0 && std::any_of(next, next + std::min(left, most), [](const iovec& v) { return v.iov_len > 0; }))
+        if (written == 0 &&
+            std::any_of(next, next + std::min(left, most), [](const iovec& v) { return v.iov_len > 0; }))
             return posix::error_from_errno(EIO);
         while (left > 0 && written >= next->iov_len) {
             written -= next->iov_len;
@@ -112,7 +113,8 @@ file_error write_output(std::span<const output_piece> pieces)
 
 file_error write_new_screen(std::string_view text)
 {
-    const std::array<output_piece, 2> pieces{{{clear_and_home.data(), clear_and_home.size()}, {text.data(), text.size()}}};
+    const std::array<output_piece, 2> pieces{
+        {{clear_and_home.data(), clear_and_home.size()}, {text.data(), text.size()}}};
     return write_output(pieces);
 }
 
