@@ -37,7 +37,9 @@ namespace {
 
 using namespace std::string_literals;
 using namespace std::chrono_literals;
+using zelbanik::testing::exited_cleanly;
 using zelbanik::testing::piped_run;
+using zelbanik::testing::process_state;
 using zelbanik::testing::pty_session;
 using zelbanik::testing::run_piped;
 using zelbanik::testing::scratch_folder;
@@ -90,7 +92,6 @@ std::string random_bytes(std::size_t size)
     return bytes;
 }
 
-bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 std::string signal_name(int signal_number)
 {
@@ -178,15 +179,6 @@ int end_status(pty_session& program)
     while (!stays_quiet(program, 50ms)) {
     }
     return program.wait_status();
-}
-
-// The state letter of a process in /proc: R running, S sleeping, Z ended.
-char process_state(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t paren = all.rfind(')');
-    return paren == std::string::npos || paren + 2 >= all.size() ? '?' : all[paren + 2];
 }
 
 // --- Running the program with the descriptors a case needs ----------------

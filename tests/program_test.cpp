@@ -24,6 +24,7 @@ namespace {
 using namespace std::string_literals;
 using namespace std::chrono_literals;
 using zelbanik::testing::eventually;
+using zelbanik::testing::exited_cleanly;
 using zelbanik::testing::job_control;
 using zelbanik::testing::piped_run;
 using zelbanik::testing::piped_session;
@@ -37,7 +38,6 @@ namespace fs = std::filesystem;
 
 using namespace zelbanik::testing::screen_texts;
 
-bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 // The messages of the decode screens about a file "in" decoded into "out".
 std::string bad_character(const std::string& text, const std::string& shown, std::uint64_t at, const std::string& digit)

@@ -97,6 +97,8 @@ std::string scratch_folder::read(std::string_view name) const
 
 bool scratch_folder::exists(std::string_view name) const { return fs::exists(path_ / name); }
 
+bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
 char process_state(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

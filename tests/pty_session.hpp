@@ -48,6 +48,9 @@ private:
     std::filesystem::path path_;
 };
 
+// A wait status of a program that ended by exiting with status 0.
+bool exited_cleanly(int status);
+
 // The state letter of a process as /proc shows it: 'S' while it sleeps in
 // a wait, 'T' while it is stopped; 0 when it is gone.
 char process_state(pid_t pid);
