@@ -6,7 +6,7 @@
 #
 # Each root is made once and kept as a tarball in /var/cache/zelbanik-ci/,
 # keyed by suite and architecture, for 30 days; each run unpacks a fresh copy,
-# mounts /proc and /dev into it and removes it all at the end, also on
+# mounts /proc, /sys and /dev into it and removes it all at the end, also on
 # failure.
 
 bare_root_cache=/var/cache/zelbanik-ci
@@ -98,12 +98,14 @@ bare_root_try() {
   printf 'deb %s %s main\n' "$(bare_root_mirror)" "$suite" >"$dir/etc/apt/sources.list"
   apt-config dump | grep -i '^Acquire::[a-z]*::Proxy' >"$dir/etc/apt/apt.conf.d/01proxy" || rm -f "$dir/etc/apt/apt.conf.d/01proxy"
   mount -t proc proc "$dir/proc"
+  # Read-only: a test reads files there that are shorter than they say.
+  mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$dir/sys"
   # /dev with its pseudo-terminals; slave, so that unmounting it here never
   # reaches this machine's /dev.
   mount --rbind /dev "$dir/dev"
   mount --make-rslave "$dir/dev"
   git -C "$root" bundle create "$dir/root/zelbanik.bundle" HEAD 2>&1
-  bare_root_run "$dir" git -c advice.detachedHead=false clone -q /root/zelbanik.bundle "$bare_root_clone"
+  bare_root_run "$dir" git -c advice.detachedHead=false -c init.defaultBranch=main clone -q /root/zelbanik.bundle "$bare_root_clone"
   phase "cloned"
 
   # The README's quick-start commands, taken from it, so that what is tried
@@ -126,6 +128,7 @@ bare_root_try() {
         { cat "$out"; echo "'$command' did not pass every test"; return 1; }
     fi
     tail -n 4 "$out"
+    echo
     phase "$command"
   done <<<"$commands"
   echo "$passed"

@@ -18,15 +18,17 @@ if ! ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1; then apt-get update -q |
 apt-get install -y -q --no-install-recommends "$@" ||
   { apt-get update -q && apt-get install -y -q --no-install-recommends "$@"; }'
 install_packages() {
-  lib_say "installing $*"
-  if [ "$(id -u)" -eq 0 ]; then
-    sh -c "$lib_apt_script" sh "$@" </dev/null && return 0
-  elif command -v sudo >/dev/null 2>&1; then
-    sudo sh -c "$lib_apt_script" sh "$@" </dev/null && return 0
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
+    lib_say "this needs $*, which only root can install; run as root:"
   else
-    lib_say "this needs $*, and without root or sudo it cannot be installed"
+    lib_say "installing $*"
+    if [ "$(id -u)" -eq 0 ]; then
+      sh -c "$lib_apt_script" sh "$@" </dev/null && return 0
+    else
+      sudo sh -c "$lib_apt_script" sh "$@" </dev/null && return 0
+    fi
+    lib_say "could not install $*; run as root:"
   fi
-  lib_say "could not install $*; run as root:"
   printf 'apt-get update && apt-get install -y --no-install-recommends %s\n' "$*" >&2
   return 1
 }
