@@ -121,17 +121,16 @@ bare_root_try() {
         { cat "$out"; echo "'$command' failed"; return 1; }
       grep -q 'Izberi: ' "$out" || { cat "$out"; echo "'$command' did not show the menu"; return 1; }
       ! grep -q 'CMake Warning' "$out" || { cat "$out"; echo "'$command' gave a CMake warning"; return 1; }
+      echo "the menu showed, and no CMake warning"
     else
       bare_root_run "$dir" sh -c 'cd "$1" && eval "$2"' sh "$bare_root_clone" "$command" </dev/null >"$out" 2>&1 ||
         { cat "$out"; echo "'$command' failed"; return 1; }
       passed=$(grep -E '^100% tests passed, 0 tests failed out of [1-9][0-9]*$' "$out") ||
         { cat "$out"; echo "'$command' did not pass every test"; return 1; }
+      echo "$passed"
     fi
-    tail -n 4 "$out"
-    echo
     phase "$command"
   done <<<"$commands"
-  echo "$passed"
 }
 
 # Tries every suite named, side by side, prints their logs and times, and

@@ -94,7 +94,7 @@ ci_end_step() {
   ci_line=$(printf '%6d s %6d s cpu  %s%s' "$ci_wall" "$ci_cpu" "$ci_prefix" "$ci_step_name")
   ci_times="$ci_times$ci_line
 "
-  printf -- '--- %s: %d s (%d s of processor time)\n' "$ci_step_name" "$ci_wall" "$ci_cpu"
+  printf -- '--- %s%s: %d s (%d s of processor time)\n' "$ci_prefix" "$ci_step_name" "$ci_wall" "$ci_cpu"
   ci_step_name=
 }
 
