@@ -12,6 +12,16 @@ static_assert(console::input_file::block_size * codec::max_digits_per_byte + cod
                   console::output_file::buffer_size,
               "a block's digits must fit the output buffer");
 
+constexpr stop_reason reason_of(codec::feed_result result)
+{
+    switch (result) {
+    case codec::feed_result::bad_character: return stop_reason::bad_character;
+    case codec::feed_result::group_too_large: return stop_reason::group_too_large;
+    case codec::feed_result::going_on: break;
+    }
+    return stop_reason::going_on;
+}
+
 // Whatever ends a run between blocks: the user's request to stop, or a
 // console that cannot be written any more.
 struct run_watch {
@@ -78,7 +88,7 @@ file_run decode_file(console::input_file& input, console::output_file& output, c
         run.bytes_read += fed.consumed;
         progress.update_to(run.bytes_read, length);
         output.commit(cursor);
-        if ((run.reason = fed.result) != stop_reason::going_on) {
+        if ((run.reason = reason_of(fed.result)) != stop_reason::going_on) {
             run.stopping_character = block[fed.consumed - 1];
             break;
         }
