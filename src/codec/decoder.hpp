@@ -111,7 +111,6 @@ public:
     // Characters from the first digit of that group to the last character
     // fed, white space within the group included.
     int group_span() const { return position_ + spaces_in_group_; }
-    int digits_per_group() const { return traits_of(system_).digits_per_byte; }
 
 private:
     digit_system system_;
