@@ -4,7 +4,7 @@
 // and ReFS number every file, but some network and virtual drives give every
 // file the number zero, so a number of zero is no identity.
 
-#include "console/files.hpp"
+#include "console/file_error.hpp"
 
 #include <windows.h>
 #include <string>
