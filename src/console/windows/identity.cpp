@@ -21,7 +21,7 @@ bool system_file_information(HANDLE handle, BY_HANDLE_FILE_INFORMATION& informat
 }
 
 // The path as the system resolved it, by the volume's device name: every
-// drive letter, mount point or mapped share of one volume gives the same.
+// drive letter and mount point of one volume gives the same.
 // Some network redirectors cannot give the normalised form.
 bool system_final_path(HANDLE handle, std::wstring& path)
 {
