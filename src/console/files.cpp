@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
+#include <new>
 #include <vector>
 
 namespace zelbanik::console {
@@ -23,14 +23,22 @@ void close_quietly(native_file& file)
 // after another, and a fresh buffer would cost its pages again.
 class buffer_pool {
 public:
+    // A buffer, or none when there is no memory for it.
     char* take()
     {
-        if (free_.empty()) return new char[output_file::buffer_size];  // left uninitialised
+        if (free_.empty()) return new (std::nothrow) char[output_file::buffer_size];  // left uninitialised
         char* buffer = free_.back().release();
         free_.pop_back();
         return buffer;
     }
-    void give(char* buffer) { free_.emplace_back(buffer); }
+    void give(char* buffer)
+    {
+        try {
+            free_.emplace_back(buffer);
+        } catch (const std::bad_alloc&) {
+            delete[] buffer;  // not kept: there is no room to list it
+        }
+    }
 
 private:
     std::vector<std::unique_ptr<char[]>> free_;
@@ -56,6 +64,9 @@ namespace {
 
 // The one thread that writes full output buffers, in the order they come,
 // started when the first one does. Signals are left to the main thread.
+// It only lets the conversion go on meanwhile: where the system has no
+// thread to give, or no memory to queue a write, the buffer is written by
+// the thread that hands it on.
 class writer_thread {
 public:
     static writer_thread& get()
@@ -67,12 +78,13 @@ public:
     writer_thread& operator=(const writer_thread&) = delete;
     ~writer_thread()
     {
+        if (!thread_) return;
         {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         work_.notify_one();
-        thread_.join();
+        thread_.reset();  // joins it
     }
 
     void hand(native_file file, const char* data, std::size_t size, output_file::writes& writes)
@@ -83,11 +95,18 @@ public:
             ++writes.in_hand;
             number = ++writes.handed;
         }
-        {
-            const std::lock_guard lock(mutex_);
-            jobs_.push_back({file, data, size, &writes, number});
+        const job next{file, data, size, &writes, number};
+        if (thread_ && queued(next)) {
+            work_.notify_one();
+            return;
         }
-        work_.notify_one();
+        // Written here, once the file's writes in hand have ended: they
+        // stay in order.
+        {
+            std::unique_lock lock(writes.mutex);
+            writes.ended.wait(lock, [&writes] { return writes.in_hand == 1; });
+        }
+        write(next);
     }
 
 private:
@@ -99,7 +118,20 @@ private:
         std::uint64_t number;
     };
 
-    writer_thread() : thread_([this] { run(); }) {}
+    writer_thread() : thread_(system::start_helper_thread(run_writer, this)) {}
+
+    static void run_writer(void* writer) { static_cast<writer_thread*>(writer)->run(); }
+
+    bool queued(const job& next)
+    {
+        try {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(next);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
 
     void run()
     {
@@ -142,7 +174,7 @@ private:
     std::condition_variable work_;
     std::deque<job> jobs_;
     bool stopping_ = false;
-    std::thread thread_;  // last: it starts once the rest is ready
+    system::helper_thread_handle thread_;  // last: it starts once the rest is ready
 };
 
 }  // namespace
@@ -158,14 +190,15 @@ file_error input_file::open(const std::string& name)
     close();
     error_ = {};
     if (names_no_file(name)) return {file_problem::name_has_zero_byte, {}};
+    // new[] leaves the bytes uninitialised, as make_unique_for_overwrite
+    // would, which libc++ before version 16 lacks.
+    if (!buffer_) buffer_.reset(new (std::nothrow) std::uint8_t[block_size]);
+    if (!buffer_) return {file_problem::no_memory, {}};
     system::opened_input opened;
     if (auto error = system::open_input(name, opened)) return error;
     file_ = opened.file;
     length_ = opened.length;
     identity_ = opened.identity;
-    // new[] leaves the bytes uninitialised, as make_unique_for_overwrite
-    // would, which libc++ before version 16 lacks.
-    if (!buffer_) buffer_.reset(new std::uint8_t[block_size]);
     return {};
 }
 
@@ -199,6 +232,12 @@ file_error output_file::create(const std::string& name, const input_file& input)
     writes_->failed_at = 0;
     used_ = 0;
     if (names_no_file(name)) return {file_problem::name_has_zero_byte, {}};
+    // One buffer at least, taken before the file is touched; the others
+    // only when this one is full.
+    if (taken_ == 0 && (buffers_[0] = buffers().take())) taken_ = 1;
+    if (taken_ == 0) return {file_problem::no_memory, {}};
+    buffer_ = buffers_[0];
+    next_ = 1;
     system::opened_output opened;
     if (auto error = system::open_output(name, opened)) return error;
     file_ = opened.file;
@@ -216,10 +255,6 @@ file_error output_file::create(const std::string& name, const input_file& input)
             return error;
         }
     }
-    // The other buffers are taken only when this one is full.
-    if (!buffers_[0]) buffers_[0] = buffers().take();
-    buffer_ = buffers_[0];
-    next_ = 1;
     return {};
 }
 
@@ -238,11 +273,13 @@ void output_file::hand_on()
     if (size == 0 || error_) return;
     writer_thread::get().hand(file_, buffer_, size, *writes_);
     // The next buffer, once the write that had it last has ended: they
-    // are handed on in turn, and written in the order handed.
-    if (!buffers_[next_]) buffers_[next_] = buffers().take();
-    wait_for_writes(buffer_count - 1);
+    // are handed on in turn, and written in the order handed. Without
+    // memory for another, the file goes on with those it has.
+    if (next_ == taken_ && taken_ < buffer_count && (buffers_[taken_] = buffers().take())) ++taken_;
+    if (next_ >= taken_) next_ = 0;
+    wait_for_writes(taken_ - 1);
     buffer_ = buffers_[next_];
-    next_ = (next_ + 1) % buffer_count;
+    ++next_;
 }
 
 void output_file::wait_for_writes(std::size_t most_in_hand)
@@ -263,6 +300,7 @@ void output_file::release_buffers()
         buffer = nullptr;
     }
     buffer_ = nullptr;
+    taken_ = 0;
 }
 
 file_error output_file::close()

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -46,33 +47,62 @@ enum class file_problem {
     not_supported,
     broken_pipe,
     stale_handle,
-    other  // see file_error::system_text
+    damaged_file_system,
+    key_not_available,  // a locked encrypted folder
+    remote_input_output,
+    timed_out,
+    connection_lost,    // to the server or the program behind the file system
+    unreachable,        // the network or the server cannot be reached
+    no_medium,
+    wrong_medium,
+    lock_failed,
+    no_resources,       // the system's own buffers, not memory
+    cancelled,
+    name_not_valid,     // in the file system's encoding
+    no_data,
+    other  // see file_error::system_text; the last value
 };
 
 struct file_error {
     file_problem problem = file_problem::none;
-    // The system's own description, in the user's language where it has
-    // one; only for file_problem::other.
+    // The system's name and number of a code that has no reason of its own,
+    // such as "EUCLEAN (117)"; only for file_problem::other.
     std::string system_text;
     explicit operator bool() const { return problem != file_problem::none; }
 };
 
-// What makes a file the same file under any name or link. Two identities
-// are equal only when both are known and alike.
+// A file's length and the time of its last change, in the system's own
+// units: what an alias of the file on another volume shows alike.
+struct file_stamp {
+    std::uint64_t length = 0;
+    std::int64_t modified = 0;
+    friend bool operator==(const file_stamp&, const file_stamp&) = default;
+};
+
+// What makes a file the same file under any name or link: its number on a
+// volume. Two identities are equal only when both are known and alike. A
+// layered file system (overlayfs) shows a file of a lower layer with the
+// lower layer's number on a volume of its own, so where both stamps are
+// known, the same number, length and last change on another volume count
+// as the same file too: better to refuse an output than to empty an input.
 class file_identity {
 public:
     file_identity() = default;
-    file_identity(std::uint64_t volume, std::uint64_t high, std::uint64_t low)
-        : parts_{volume, high, low}, known_(true)
+    file_identity(std::uint64_t volume, std::uint64_t high, std::uint64_t low,
+                  std::optional<file_stamp> stamp = std::nullopt)
+        : volume_(volume), number_{high, low}, stamp_(stamp), known_(true)
     {
     }
     friend bool operator==(const file_identity& a, const file_identity& b)
     {
-        return a.known_ && b.known_ && a.parts_ == b.parts_;
+        if (!a.known_ || !b.known_ || a.number_ != b.number_) return false;
+        return a.volume_ == b.volume_ || (a.stamp_ && b.stamp_ && *a.stamp_ == *b.stamp_);
     }
 
 private:
-    std::array<std::uint64_t, 3> parts_{};
+    std::uint64_t volume_ = 0;
+    std::array<std::uint64_t, 2> number_{};
+    std::optional<file_stamp> stamp_;
     bool known_ = false;
 };
 
@@ -130,7 +160,8 @@ public:
     ~output_file();
 
     // Creates the file, or empties it if it exists; refuses the file `input`
-    // is reading, under whatever name, before anything is emptied.
+    // is reading, under whatever name, before anything is emptied. With no
+    // memory for a buffer, fails before the file is touched.
     file_error create(const std::string& name, const input_file& input);
 
     // Room for at least `bytes` bytes (at most buffer_size), handing the
@@ -153,7 +184,8 @@ private:
     native_file file_;
     char* buffer_ = nullptr;  // the buffer being filled
     std::size_t used_ = 0;
-    std::size_t next_ = 0;  // which of buffers_ is filled next
+    std::size_t next_ = 0;   // which of buffers_ is filled next
+    std::size_t taken_ = 0;  // how many of buffers_ are held
     std::array<char*, buffer_count> buffers_{};
     file_error error_{};
     std::unique_ptr<writes> writes_;

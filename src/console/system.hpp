@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,19 @@ bool interruption_requested();
 void let_interruption_take_effect();
 
 // --- Threads ------------------------------------------------------------
+
+// A helper thread, with a small stack of its own: it needs little. Its
+// handle joins it when it goes.
+struct helper_thread;
+struct helper_thread_join {
+    void operator()(helper_thread* thread) const;
+};
+using helper_thread_handle = std::unique_ptr<helper_thread, helper_thread_join>;
+
+// Runs run(argument) on a new helper thread; an empty handle when the
+// system has no thread to give (a limit of processes, no memory for its
+// stack).
+helper_thread_handle start_helper_thread(void (*run)(void*), void* argument);
 
 // Readies a helper thread: the requests to stop and other signals go to the
 // main thread alone, where they can wake a blocked write to the console.
