@@ -198,16 +198,27 @@ file_error input_file::open(const std::string& name)
     if (auto error = system::open_input(name, opened)) return error;
     file_ = opened.file;
     length_ = opened.length;
+    position_ = 0;
+    grew_ = false;
     identity_ = opened.identity;
     return {};
 }
 
 std::span<const std::uint8_t> input_file::read_block()
 {
-    if (!file_.is_open() || error_) return {};
+    if (!file_.is_open() || error_ || grew_) return {};
+    std::size_t wanted = block_size;
+    if (length_ > 0) wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, length_ - position_));
+    // At the length: one byte more tells whether the file grew.
+    const bool probing = length_ > 0 && wanted == 0;
     std::size_t count = 0;
-    error_ = system::read_file(file_, {buffer_.get(), block_size}, count);
+    error_ = system::read_file(file_, {buffer_.get(), probing ? 1 : wanted}, count);
     if (error_) return {};
+    if (probing) {
+        grew_ = count > 0;
+        return {};
+    }
+    position_ += count;
     return {buffer_.get(), count};
 }
 

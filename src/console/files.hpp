@@ -126,9 +126,14 @@ public:
     std::uint64_t length() const { return length_; }
 
     // The next block of the file; empty at its end or after a read error,
-    // which error() then tells.
+    // which error() then tells. Reading ends at the length the file had
+    // when it was opened, which the progress is measured against; a file
+    // that had none (as files of /proc show) is read to its end.
     std::span<const std::uint8_t> read_block();
     const file_error& error() const { return error_; }
+    // The file has more than its length at the opening: it grew meanwhile.
+    // Known once read_block has come to the end.
+    bool grew() const { return grew_; }
 
     void close();
 
@@ -137,6 +142,8 @@ public:
 private:
     native_file file_;
     std::uint64_t length_ = 0;
+    std::uint64_t position_ = 0;
+    bool grew_ = false;
     file_identity identity_;
     file_error error_{};
     std::unique_ptr<std::uint8_t[]> buffer_;

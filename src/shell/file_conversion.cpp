@@ -123,6 +123,7 @@ file_outcome convert_file(const conversion& chosen, const file_names& files, con
         const run_watch watch{out, {}};
         run = run_conversion(chosen, input, output, decoder, progress, watch);
         progress.finish(run.bytes_read);
+        outcome.input_grew = input.grew();
         input.close();
         console::file_error write_error = output.close();
         if (run.reason == stop_reason::read_failed) outcome.error = input.error();

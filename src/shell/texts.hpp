@@ -134,6 +134,9 @@ inline constexpr std::string_view out_of_memory = "zelbanik: Napaka: ni dovolj p
 inline constexpr std::string_view cannot_go_on = "zelbanik: Napaka: notranja napaka; program se konča.\n";
 inline constexpr std::string_view input_shorter =
     "datoteka »%s« je krajša, kot je bila ob začetku: prebranih bajtov: %s od %s.";
+inline constexpr std::string_view input_longer =
+    "datoteka »%s« je daljša, kot je bila ob začetku: pretvorjenih bajtov: %s, le toliko, kot jih je imela ob "
+    "začetku.";
 
 // A name in a message is cut after this many bytes.
 inline constexpr std::size_t longest_shown_name = 256;
