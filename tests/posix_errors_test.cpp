@@ -19,16 +19,16 @@ using zelbanik::shell::reason_text;
 // What open, read, write, close, ftruncate and fstat are documented to
 // return, and what network, encrypted, FUSE and damaged file systems add.
 const int file_operation_codes[] = {
-    EACCES,  EAGAIN,      EBADF,        EBADMSG,   EBUSY,       ECANCELED,  ECONNABORTED, ECONNREFUSED,
-    ECONNRESET, EDEADLK,  EDESTADDRREQ, EDQUOT,    EEXIST,      EFAULT,     EFBIG,        EHOSTUNREACH,
-    EILSEQ,  EINTR,       EINVAL,       EIO,       EISDIR,      ELOOP,      EMFILE,       ENAMETOOLONG,
-    ENETDOWN, ENETRESET,  ENETUNREACH,  ENFILE,    ENOBUFS,     ENODEV,     ENOENT,       ENOLCK,
-    ENOLINK, ENOMEM,      ENOSPC,       ENOSYS,    ENOTCONN,    ENOTDIR,    ENOTSUP,      ENXIO,
-    EOPNOTSUPP, EOVERFLOW, EPERM,       EPIPE,     EPROTO,      EROFS,      ESPIPE,       ESTALE,
-    ETIMEDOUT, ETXTBSY,   EWOULDBLOCK,
+    EACCES,      EAGAIN,    EBADF,        EBADMSG,     EBUSY,        ECANCELED, ECONNABORTED, ECONNREFUSED,
+    ECONNRESET,  EDEADLK,   EDESTADDRREQ, EDQUOT,      EEXIST,       EFAULT,    EFBIG,        EHOSTUNREACH,
+    EILSEQ,      EINTR,     EINVAL,       EIO,         EISDIR,       ELOOP,     EMFILE,       ENAMETOOLONG,
+    ENETDOWN,    ENETRESET, ENETUNREACH,  ENFILE,      ENOBUFS,      ENODEV,    ENOENT,       ENOLCK,
+    ENOLINK,     ENOMEM,    ENOSPC,       ENOSYS,      ENOTCONN,     ENOTDIR,   ENOTSUP,      ENXIO,
+    EOPNOTSUPP,  EOVERFLOW, EPERM,        EPIPE,       EPROTO,       EROFS,     ESPIPE,       ESTALE,
+    ETIMEDOUT,   ETXTBSY,   EWOULDBLOCK,
 #ifdef __linux__
-    EUCLEAN, ENOKEY,      EKEYEXPIRED,  EKEYREVOKED, EKEYREJECTED, EREMOTEIO, EHOSTDOWN,  ENOMEDIUM,
-    EMEDIUMTYPE, ECOMM,   ESHUTDOWN,    ENODATA,   ENOSR,       ENONET,     EHWPOISON,
+    EUCLEAN,     ENOKEY,    EKEYEXPIRED,  EKEYREVOKED, EKEYREJECTED, EREMOTEIO, EHOSTDOWN,    ENOMEDIUM,
+    EMEDIUMTYPE, ECOMM,     ESHUTDOWN,    ENODATA,     ENOSR,        ENONET,    EHWPOISON,
 #endif
 };
 
