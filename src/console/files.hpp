@@ -1,116 +1,15 @@
 #pragma once
 
+#include "console/file_error.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
 namespace zelbanik::console {
-
-// Why a file operation failed, in the terms the user is told. The system
-// layer of each platform maps its own error codes onto these.
-enum class file_problem {
-    none,
-    not_found,
-    not_a_folder,       // a part of the path is not a folder
-    no_permission,
-    not_permitted,      // the operation itself is not allowed
-    read_only,          // a read-only file system
-    is_directory,
-    not_regular,        // a device, a pipe or another special file
-    no_device,          // no device behind the file
-    same_as_input,
-    disk_full,
-    quota_exceeded,
-    too_many_links,     // too many levels of symbolic links
-    name_too_long,
-    name_has_zero_byte,
-    name_ends_in_slash,   // and nothing of that name exists
-    file_before_slash,    // the name ends in a slash after a file's name
-    input_output,       // the device reported an error
-    too_large,          // beyond the largest file allowed
-    value_overflow,     // the file's size does not fit the system's types
-    too_many_open,      // this program has too many files open
-    system_too_many_open,
-    program_running,    // the file is a program being executed
-    busy,
-    invalid_operation,
-    no_memory,
-    bad_address,
-    would_block,
-    interrupted,
-    bad_handle,
-    already_exists,
-    not_supported,
-    broken_pipe,
-    stale_handle,
-    damaged_file_system,
-    key_not_available,  // a locked encrypted folder
-    remote_input_output,
-    timed_out,
-    connection_lost,    // to the server or the program behind the file system
-    unreachable,        // the network or the server cannot be reached
-    no_medium,
-    wrong_medium,
-    lock_failed,
-    no_resources,       // the system's own buffers, not memory
-    cancelled,
-    name_not_valid,     // in the file system's encoding
-    no_data,
-    other  // see file_error::system_text; the last value
-};
-
-struct file_error {
-    file_problem problem = file_problem::none;
-    // The system's name and number of a code that has no reason of its own,
-    // such as "EUCLEAN (117)"; only for file_problem::other.
-    std::string system_text;
-    explicit operator bool() const { return problem != file_problem::none; }
-};
-
-// A file's length and the time of its last change, in the system's own
-// units: what an alias of the file on another volume shows alike.
-struct file_stamp {
-    std::uint64_t length = 0;
-    std::int64_t modified = 0;
-    friend bool operator==(const file_stamp&, const file_stamp&) = default;
-};
-
-// What makes a file the same file under any name or link: its number on a
-// volume. Two identities are equal only when both are known and alike. A
-// layered file system (overlayfs) shows a file of a lower layer with the
-// lower layer's number on a volume of its own, so where both stamps are
-// known, the same number, length and last change on another volume count
-// as the same file too: better to refuse an output than to empty an input.
-class file_identity {
-public:
-    file_identity() = default;
-    file_identity(std::uint64_t volume, std::uint64_t high, std::uint64_t low,
-                  std::optional<file_stamp> stamp = std::nullopt)
-        : volume_(volume), number_{high, low}, stamp_(stamp), known_(true)
-    {
-    }
-    friend bool operator==(const file_identity& a, const file_identity& b)
-    {
-        if (!a.known_ || !b.known_ || a.number_ != b.number_) return false;
-        return a.volume_ == b.volume_ || (a.stamp_ && b.stamp_ && *a.stamp_ == *b.stamp_);
-    }
-
-private:
-    std::uint64_t volume_ = 0;
-    std::array<std::uint64_t, 2> number_{};
-    std::optional<file_stamp> stamp_;
-    bool known_ = false;
-};
-
-// A file as the system layer holds it.
-struct native_file {
-    std::intptr_t value = -1;
-    bool is_open() const { return value != -1; }
-};
 
 // An input file read in large blocks. Only regular files are accepted.
 class input_file {
@@ -191,7 +90,7 @@ private:
     native_file file_;
     char* buffer_ = nullptr;  // the buffer being filled
     std::size_t used_ = 0;
-    std::size_t next_ = 0;   // which of buffers_ is filled next
+    std::size_t next_ = 0;  // which of buffers_ is filled next
     std::size_t taken_ = 0;  // how many of buffers_ are held
     std::array<char*, buffer_count> buffers_{};
     file_error error_{};
