@@ -958,6 +958,7 @@ TEST(HostileInput, WithoutAThreadToSpareTheOutputIsWrittenAllTheSame)
 #endif
 #endif
 
+#ifndef ZELBANIK_ADDRESS_SANITIZER
 // The program's virtual size at the menu, in bytes.
 rlim_t size_at_the_menu(const fs::path& folder)
 {
@@ -979,6 +980,8 @@ bool told_without_memory(const std::string& output, const std::string& name)
     }
     return false;
 }
+
+#endif
 
 TEST(HostileInput, UnderALimitOfMemoryEachFileIsWholeOrToldAndTheBatchGoesOn)
 {

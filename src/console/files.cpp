@@ -3,8 +3,8 @@
 #include "console/system.hpp"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -12,6 +12,17 @@
 namespace zelbanik::console {
 
 namespace {
+
+// A copy that takes no memory when there is none: the reason, if not its
+// code's name. Also used where an exception cannot be let through.
+file_error copy_of(const file_error& error)
+{
+    try {
+        return error;
+    } catch (const std::bad_alloc&) {
+        return {error.problem, {}};
+    }
+}
 
 void close_quietly(native_file& file)
 {
@@ -65,8 +76,8 @@ namespace {
 // The one thread that writes full output buffers, in the order they come,
 // started when the first one does. Signals are left to the main thread.
 // It only lets the conversion go on meanwhile: where the system has no
-// thread to give, or no memory to queue a write, the buffer is written by
-// the thread that hands it on.
+// thread to give, the buffer is written by the thread that hands it on.
+// Nothing here takes memory once the program runs.
 class writer_thread {
 public:
     static writer_thread& get()
@@ -124,13 +135,10 @@ private:
 
     bool queued(const job& next)
     {
-        try {
-            const std::lock_guard lock(mutex_);
-            jobs_.push_back(next);
-            return true;
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        const std::lock_guard lock(mutex_);
+        if (waiting_ == jobs_.size()) return false;
+        jobs_[(first_ + waiting_++) % jobs_.size()] = next;
+        return true;
     }
 
     void run()
@@ -138,10 +146,11 @@ private:
         system::prepare_helper_thread();
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            const job next = jobs_.front();
-            jobs_.pop_front();
+            work_.wait(lock, [this] { return stopping_ || waiting_ > 0; });
+            if (waiting_ == 0) return;
+            const job next = jobs_[first_];
+            first_ = (first_ + 1) % jobs_.size();
+            --waiting_;
             lock.unlock();
             write(next);
             lock.lock();
@@ -172,7 +181,12 @@ private:
 
     std::mutex mutex_;
     std::condition_variable work_;
-    std::deque<job> jobs_;
+    // In the order handed. Outputs are written one after another, and one
+    // has at most buffer_count writes in hand; a write that finds no room
+    // all the same is written in place.
+    std::array<job, output_file::buffer_count> jobs_{};
+    std::size_t first_ = 0;
+    std::size_t waiting_ = 0;
     bool stopping_ = false;
     system::helper_thread_handle thread_;  // last: it starts once the rest is ready
 };
@@ -301,7 +315,7 @@ void output_file::wait_for_writes(std::size_t most_in_hand)
     // when it happens to be known: the conversion stops at the same block
     // however fast the writer is.
     const std::uint64_t surely_ended = writes_->handed - std::min<std::uint64_t>(writes_->handed, most_in_hand);
-    if (writes_->failed_at != 0 && writes_->failed_at <= surely_ended && !error_) error_ = writes_->error;
+    if (writes_->failed_at != 0 && writes_->failed_at <= surely_ended && !error_) error_ = copy_of(writes_->error);
 }
 
 void output_file::release_buffers()

@@ -1,6 +1,7 @@
 #include "console/posix/errors.hpp"
 
 #include <cerrno>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -201,9 +202,14 @@ file_error error_from_errno(int error_number)
     const known_code* code = find_code(error_number);
     if (code && code->problem != file_problem::other) return {code->problem, {}};
     // The code by its name where it has one, and always by its number: the
-    // system's own text would be in another language.
-    const std::string number = std::to_string(error_number);
-    return {file_problem::other, code ? std::string(code->name) + " (" + number + ")" : number};
+    // system's own text would be in another language. Without memory for
+    // that, the reason stays general: this is called where nothing may throw.
+    try {
+        const std::string number = std::to_string(error_number);
+        return {file_problem::other, code ? std::string(code->name) + " (" + number + ")" : number};
+    } catch (const std::bad_alloc&) {
+        return {file_problem::other, {}};
+    }
 }
 
 }  // namespace zelbanik::console::posix
