@@ -28,7 +28,7 @@ const int file_operation_codes[] = {
     ETIMEDOUT,   ETXTBSY,   EWOULDBLOCK,
 #ifdef __linux__
     EUCLEAN,     ENOKEY,    EKEYEXPIRED,  EKEYREVOKED, EKEYREJECTED, EREMOTEIO, EHOSTDOWN,    ENOMEDIUM,
-    EMEDIUMTYPE, ECOMM,     ESHUTDOWN,    ENODATA,     ENOSR,        ENONET,    EHWPOISON,
+    EMEDIUMTYPE, ECOMM,     ESHUTDOWN,    ENODATA,     ENOSR,        ENONET,
 #endif
 };
 

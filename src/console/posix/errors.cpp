@@ -62,7 +62,7 @@ constexpr known_code known_codes[] = {
     ZELBANIK_CODE(ENOLINK, connection_lost),
     ZELBANIK_CODE(EDESTADDRREQ, connection_lost),
     ZELBANIK_CODE(ENETRESET, connection_lost),
-    ZELBANIK_CODE(EPROTO, connection_lost),
+    ZELBANIK_CODE(EPROTO, remote_input_output),
     ZELBANIK_CODE(ENETDOWN, unreachable),
     ZELBANIK_CODE(ENETUNREACH, unreachable),
     ZELBANIK_CODE(EHOSTUNREACH, unreachable),
@@ -117,9 +117,6 @@ constexpr known_code known_codes[] = {
 #endif
 #ifdef ERESTART
     ZELBANIK_CODE(ERESTART, interrupted),
-#endif
-#ifdef EHWPOISON
-    ZELBANIK_CODE(EHWPOISON, input_output),
 #endif
     // Codes no file operation gives: told by name.
     ZELBANIK_CODE(E2BIG, other),
@@ -183,6 +180,9 @@ constexpr known_code known_codes[] = {
 #endif
 #ifdef ERFKILL
     ZELBANIK_CODE(ERFKILL, other),
+#endif
+#ifdef EHWPOISON
+    ZELBANIK_CODE(EHWPOISON, other),
 #endif
 };
 
