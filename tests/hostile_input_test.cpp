@@ -17,8 +17,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <grp.h>
 #include <functional>
+#include <grp.h>
 #include <optional>
 #include <poll.h>
 #include <pty.h>

@@ -3,8 +3,8 @@
 #include "shell/texts.hpp"
 
 #include <array>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 
 namespace zelbanik::shell {
 
@@ -251,8 +251,7 @@ std::string outcome_message(const conversion& chosen, const file_names& files, c
     if (outcome.bytes_read < outcome.length)
         message += warning_line(texts::input_shorter,
                                 {input, std::to_string(outcome.bytes_read), std::to_string(outcome.length)});
-    if (outcome.input_grew)
-        message += warning_line(texts::input_longer, {input, std::to_string(outcome.bytes_read)});
+    if (outcome.input_grew) message += warning_line(texts::input_longer, {input, std::to_string(outcome.bytes_read)});
     if (chosen.direction == conversion_direction::decode && outcome.digits_left > 0)
         message += warning_line(texts::incomplete_group, {input, std::to_string(outcome.digits_left),
                                                           std::to_string(codec::digits_per_byte(chosen.system))});
