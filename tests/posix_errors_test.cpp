@@ -39,7 +39,7 @@ TEST(PosixErrors, EveryCodeOfAFileOperationHasAReasonOfItsOwn)
     for (const int code : file_operation_codes) {
         SCOPED_TRACE(std::to_string(code) + " " + std::strerror(code));
         const auto error = error_from_errno(code);
-        EXPECT_NE(error.problem, file_problem::other);
+        EXPECT_NE(error.problem, file_problem::system_error);
         EXPECT_NE(error.problem, file_problem::none);
         EXPECT_TRUE(error.system_text.empty());
         const std::string reason = reason_for(code);
@@ -75,7 +75,7 @@ TEST(PosixErrors, NoCodeIsToldInTheSystemsWords)
         const std::string reason = reason_for(code);
         const std::string system_text = std::strerror(code);
         EXPECT_EQ(reason.find(system_text), std::string::npos) << reason;
-        if (error_from_errno(code).problem == file_problem::other) {
+        if (error_from_errno(code).problem == file_problem::system_error) {
             EXPECT_EQ(reason.rfind("sistemska napaka ", 0), 0U) << reason;
         }
     }

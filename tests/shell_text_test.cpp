@@ -66,18 +66,19 @@ TEST(Messages, ShowCharactersPrintableOrByCode)
 TEST(Messages, EveryKindOfFileErrorIsToldInSlovenian)
 {
     using console::file_problem;
-    for (int k = static_cast<int>(file_problem::not_found); k < static_cast<int>(file_problem::other); ++k) {
+    for (int k = static_cast<int>(file_problem::not_found); k < static_cast<int>(file_problem::system_error); ++k) {
         const auto problem = static_cast<file_problem>(k);
         if (problem == file_problem::same_as_input) continue;  // a message of its own
         SCOPED_TRACE(k);
         const std::string reason = shell::reason_text({problem, {}});
         EXPECT_FALSE(reason.empty());
-        EXPECT_NE(reason, shell::reason_text({file_problem::other, {}}));
+        EXPECT_NE(reason, shell::reason_text({file_problem::system_error, {}}));
     }
     // A code without a reason of its own is named, in a Slovenian frame.
-    EXPECT_EQ(shell::reason_text({file_problem::other, "EUCLEAN (117)"}), "sistemska napaka EUCLEAN (117)");
-    EXPECT_EQ(shell::reason_text({file_problem::other, "Neznano\x1b"}), "sistemska napaka Neznano\\x1b");
-    EXPECT_EQ(shell::reason_text({file_problem::other, {}}), "neznana napaka");
+    EXPECT_EQ(shell::reason_text({file_problem::system_error, "EUCLEAN (117)"}), "sistemska napaka EUCLEAN (117)");
+    EXPECT_EQ(shell::reason_text({file_problem::system_error, "Neznano\x1b"}), "sistemska napaka Neznano\\x1b");
+    EXPECT_EQ(shell::reason_text({file_problem::system_error, "1234"}), "sistemska napaka 1234");
+    EXPECT_EQ(shell::reason_text({file_problem::system_error, {}}), "neznana napaka");
 }
 
 TEST(Messages, NamesAreShownWithoutControlCharactersOrBrokenLetters)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace zelbanik::console {
 
@@ -48,6 +49,9 @@ enum class file_problem {
     not_supported,
     broken_pipe,
     stale_handle,
+    invalid_name,  // a character no name may hold, or no name's form
+    open_in_other_program,  // another program holds the file open or locked
+    virus_found,  // the antivirus program refused the file
     damaged_file_system,
     key_not_available,  // a locked encrypted folder
     remote_input_output,
@@ -61,13 +65,14 @@ enum class file_problem {
     cancelled,
     name_not_valid,  // in the file system's encoding
     no_data,
-    other  // see file_error::system_text; the last value
+    system_error  // a code without words of its own: system_text names it; the last value
 };
 
 struct file_error {
     file_problem problem = file_problem::none;
-    // The system's name and number of a code that has no reason of its own,
-    // such as "EUCLEAN (117)"; only for file_problem::other.
+    // For file_problem::system_error, the system's name or number for the
+    // cause, such as "EUCLEAN (117)": never its own description, which
+    // would be in another language.
     std::string system_text;
     explicit operator bool() const { return problem != file_problem::none; }
 };
@@ -80,30 +85,40 @@ struct file_stamp {
     friend bool operator==(const file_stamp&, const file_stamp&) = default;
 };
 
-// What makes a file the same file under any name or link: its number on a
-// volume. Two identities are equal only when both are known and alike. A
-// layered file system (overlayfs) shows a file of a lower layer with the
-// lower layer's number on a volume of its own, so where both stamps are
-// known, the same number, length and last change on another volume count
-// as the same file too: better to refuse an output than to empty an input.
+// What makes a file the same file under any name or link: its volume and
+// its number there or, where the system numbers no files, a description
+// that every name of it shares (the one full name the system resolves them
+// to, spelt alike for every case). Two identities are equal only when both
+// are known, in the same way, and alike. A layered file system (overlayfs)
+// shows a file of a lower layer with the lower layer's number on a volume
+// of its own, so where both stamps are known, the same number, length and
+// last change on another volume count as the same file too: better to
+// refuse an output than to empty an input.
 class file_identity {
 public:
     file_identity() = default;
     file_identity(std::uint64_t volume, std::uint64_t high, std::uint64_t low,
                   std::optional<file_stamp> stamp = std::nullopt)
-        : volume_(volume), number_{high, low}, stamp_(stamp), known_(true)
+        : volume_(volume), number_{high, low}, stamp_(stamp), known_(known::by_number)
+    {}
+    explicit file_identity(std::string description)
+        : description_(std::move(description)), known_(known::by_description)
     {}
     friend bool operator==(const file_identity& a, const file_identity& b)
     {
-        if (!a.known_ || !b.known_ || a.number_ != b.number_) return false;
+        if (a.known_ == known::no || a.known_ != b.known_ || a.number_ != b.number_ ||
+            a.description_ != b.description_)
+            return false;
         return a.volume_ == b.volume_ || (a.stamp_ && b.stamp_ && *a.stamp_ == *b.stamp_);
     }
 
 private:
+    enum class known { no, by_number, by_description };
     std::uint64_t volume_ = 0;
     std::array<std::uint64_t, 2> number_{};
     std::optional<file_stamp> stamp_;
-    bool known_ = false;
+    std::string description_;
+    known known_ = known::no;
 };
 
 // A file as the system layer holds it.

@@ -33,7 +33,7 @@ struct problem_reason {
 using console::file_problem;
 
 // One row per file_problem, in the order of its values. same_as_input is
-// told by a message of its own, and other by the code it names.
+// told by a message of its own, and system_error by the code it names.
 constexpr problem_reason reasons[] = {
     {file_problem::none, texts::reason_unknown},
     {file_problem::not_found, texts::reason_not_found},
@@ -69,6 +69,9 @@ constexpr problem_reason reasons[] = {
     {file_problem::not_supported, texts::reason_not_supported},
     {file_problem::broken_pipe, texts::reason_broken_pipe},
     {file_problem::stale_handle, texts::reason_stale_handle},
+    {file_problem::invalid_name, texts::reason_invalid_name},
+    {file_problem::open_in_other_program, texts::reason_open_in_other_program},
+    {file_problem::virus_found, texts::reason_virus_found},
     {file_problem::damaged_file_system, texts::reason_damaged_file_system},
     {file_problem::key_not_available, texts::reason_key_not_available},
     {file_problem::remote_input_output, texts::reason_remote_input_output},
@@ -82,10 +85,10 @@ constexpr problem_reason reasons[] = {
     {file_problem::cancelled, texts::reason_cancelled},
     {file_problem::name_not_valid, texts::reason_name_not_valid},
     {file_problem::no_data, texts::reason_no_data},
-    {file_problem::other, texts::reason_unknown},
+    {file_problem::system_error, texts::reason_unknown},
 };
 
-static_assert(std::size(reasons) == static_cast<std::size_t>(file_problem::other) + 1,
+static_assert(std::size(reasons) == static_cast<std::size_t>(file_problem::system_error) + 1,
               "every file_problem has its reason");
 
 constexpr bool rows_in_order()
@@ -100,8 +103,8 @@ static_assert(rows_in_order(), "the reasons are in the order of file_problem");
 
 std::string reason_text(const console::file_error& error)
 {
-    if (error.problem == file_problem::other && !error.system_text.empty())
-        return fill(texts::reason_system_code, {shown_name(error.system_text)});
+    if (error.problem == file_problem::system_error && !error.system_text.empty())
+        return fill(texts::reason_system_error, {shown_name(error.system_text)});
     const auto row = static_cast<std::size_t>(error.problem);
     return std::string(row < std::size(reasons) ? reasons[row].text : texts::reason_unknown);
 }

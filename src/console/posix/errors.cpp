@@ -12,7 +12,7 @@ namespace {
 struct known_code {
     int number;
     std::string_view name;
-    file_problem problem;  // other: told by its name and number
+    file_problem problem;  // system_error: told by its name and number
 };
 
 #define ZELBANIK_CODE(name, problem) known_code{name, #name, file_problem::problem}
@@ -119,70 +119,70 @@ constexpr known_code known_codes[] = {
     ZELBANIK_CODE(ERESTART, interrupted),
 #endif
     // Codes no file operation gives: told by name.
-    ZELBANIK_CODE(E2BIG, other),
-    ZELBANIK_CODE(EADDRINUSE, other),
-    ZELBANIK_CODE(EADDRNOTAVAIL, other),
-    ZELBANIK_CODE(EAFNOSUPPORT, other),
-    ZELBANIK_CODE(EALREADY, other),
-    ZELBANIK_CODE(ECHILD, other),
-    ZELBANIK_CODE(EDOM, other),
-    ZELBANIK_CODE(EIDRM, other),
-    ZELBANIK_CODE(EINPROGRESS, other),
-    ZELBANIK_CODE(EISCONN, other),
-    ZELBANIK_CODE(EMLINK, other),
-    ZELBANIK_CODE(EMSGSIZE, other),
-    ZELBANIK_CODE(EMULTIHOP, other),
-    ZELBANIK_CODE(ENOEXEC, other),
-    ZELBANIK_CODE(ENOMSG, other),
-    ZELBANIK_CODE(ENOPROTOOPT, other),
-    ZELBANIK_CODE(ENOTEMPTY, other),
-    ZELBANIK_CODE(ENOTRECOVERABLE, other),
-    ZELBANIK_CODE(ENOTSOCK, other),
-    ZELBANIK_CODE(ENOTTY, other),
-    ZELBANIK_CODE(EOWNERDEAD, other),
-    ZELBANIK_CODE(EPROTONOSUPPORT, other),
-    ZELBANIK_CODE(EPROTOTYPE, other),
-    ZELBANIK_CODE(ERANGE, other),
-    ZELBANIK_CODE(ESRCH, other),
-    ZELBANIK_CODE(EXDEV, other),
+    ZELBANIK_CODE(E2BIG, system_error),
+    ZELBANIK_CODE(EADDRINUSE, system_error),
+    ZELBANIK_CODE(EADDRNOTAVAIL, system_error),
+    ZELBANIK_CODE(EAFNOSUPPORT, system_error),
+    ZELBANIK_CODE(EALREADY, system_error),
+    ZELBANIK_CODE(ECHILD, system_error),
+    ZELBANIK_CODE(EDOM, system_error),
+    ZELBANIK_CODE(EIDRM, system_error),
+    ZELBANIK_CODE(EINPROGRESS, system_error),
+    ZELBANIK_CODE(EISCONN, system_error),
+    ZELBANIK_CODE(EMLINK, system_error),
+    ZELBANIK_CODE(EMSGSIZE, system_error),
+    ZELBANIK_CODE(EMULTIHOP, system_error),
+    ZELBANIK_CODE(ENOEXEC, system_error),
+    ZELBANIK_CODE(ENOMSG, system_error),
+    ZELBANIK_CODE(ENOPROTOOPT, system_error),
+    ZELBANIK_CODE(ENOTEMPTY, system_error),
+    ZELBANIK_CODE(ENOTRECOVERABLE, system_error),
+    ZELBANIK_CODE(ENOTSOCK, system_error),
+    ZELBANIK_CODE(ENOTTY, system_error),
+    ZELBANIK_CODE(EOWNERDEAD, system_error),
+    ZELBANIK_CODE(EPROTONOSUPPORT, system_error),
+    ZELBANIK_CODE(EPROTOTYPE, system_error),
+    ZELBANIK_CODE(ERANGE, system_error),
+    ZELBANIK_CODE(ESRCH, system_error),
+    ZELBANIK_CODE(EXDEV, system_error),
 #ifdef ENOSTR
-    ZELBANIK_CODE(ENOSTR, other),
+    ZELBANIK_CODE(ENOSTR, system_error),
 #endif
 #ifdef ETIME
-    ZELBANIK_CODE(ETIME, other),
+    ZELBANIK_CODE(ETIME, system_error),
 #endif
 #ifdef ENOTBLK
-    ZELBANIK_CODE(ENOTBLK, other),
+    ZELBANIK_CODE(ENOTBLK, system_error),
 #endif
 #ifdef EREMOTE
-    ZELBANIK_CODE(EREMOTE, other),
+    ZELBANIK_CODE(EREMOTE, system_error),
 #endif
 #ifdef EUSERS
-    ZELBANIK_CODE(EUSERS, other),
+    ZELBANIK_CODE(EUSERS, system_error),
 #endif
 #ifdef ETOOMANYREFS
-    ZELBANIK_CODE(ETOOMANYREFS, other),
+    ZELBANIK_CODE(ETOOMANYREFS, system_error),
 #endif
 #ifdef ESOCKTNOSUPPORT
-    ZELBANIK_CODE(ESOCKTNOSUPPORT, other),
+    ZELBANIK_CODE(ESOCKTNOSUPPORT, system_error),
 #endif
 #ifdef EPFNOSUPPORT
-    ZELBANIK_CODE(EPFNOSUPPORT, other),
+    ZELBANIK_CODE(EPFNOSUPPORT, system_error),
 #endif
 #ifdef EBADFD
-    ZELBANIK_CODE(EBADFD, other),
+    ZELBANIK_CODE(EBADFD, system_error),
 #endif
 #ifdef ENOTUNIQ
-    ZELBANIK_CODE(ENOTUNIQ, other),
+    ZELBANIK_CODE(ENOTUNIQ, system_error),
 #endif
 #ifdef ENOPKG
-    ZELBANIK_CODE(ENOPKG, other),
+    ZELBANIK_CODE(ENOPKG, system_error),
 #endif
 #ifdef ERFKILL
-    ZELBANIK_CODE(ERFKILL, other),
+    ZELBANIK_CODE(ERFKILL, system_error),
 #endif
 #ifdef EHWPOISON
-    ZELBANIK_CODE(EHWPOISON, other),
+    ZELBANIK_CODE(EHWPOISON, system_error),
 #endif
 };
 
@@ -200,15 +200,15 @@ const known_code* find_code(int number)
 file_error error_from_errno(int error_number)
 {
     const known_code* code = find_code(error_number);
-    if (code && code->problem != file_problem::other) return {code->problem, {}};
+    if (code && code->problem != file_problem::system_error) return {code->problem, {}};
     // The code by its name where it has one, and always by its number: the
     // system's own text would be in another language. Without memory for
     // that, the reason stays general: this is called where nothing may throw.
     try {
         const std::string number = std::to_string(error_number);
-        return {file_problem::other, code ? std::string(code->name) + " (" + number + ")" : number};
+        return {file_problem::system_error, code ? std::string(code->name) + " (" + number + ")" : number};
     } catch (const std::bad_alloc&) {
-        return {file_problem::other, {}};
+        return {file_problem::system_error, {}};
     }
 }
 
