@@ -939,6 +939,7 @@ TEST(HostileInput, WithoutAThreadToSpareTheOutputIsWrittenAllTheSame)
     running_program program(folder.path(), options);
     const auto status = program.finish();
     ASSERT_TRUE(status.has_value());
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 123) GTEST_SKIP() << "root may not become another user here";
     EXPECT_TRUE(exited_cleanly(*status)) << *status << program.errors();
     EXPECT_EQ(program.errors(), "");
     EXPECT_EQ(program.output().find("Napaka"), std::string::npos) << program.output();
