@@ -107,7 +107,8 @@ bool same_settings(const termios& a, const termios& b)
 }
 
 // Everything but line ends, tabs and carriage returns is visible text:
-// valid UTF-8 with no C0 or C1 control character and no DEL.
+// valid UTF-8 with no C0 or C1 control character, no DEL and no format
+// character that turns the direction of text.
 bool only_visible_text(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
@@ -127,6 +128,9 @@ bool only_visible_text(std::string_view text)
         }
         const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
         if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0) return false;
+        const bool turns_direction = code == 0x061C || code == 0x200E || code == 0x200F ||
+                                     (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+        if (turns_direction) return false;
         i += length;
     }
     return true;
@@ -790,8 +794,13 @@ TEST(HostileInput, NamesAreShownEscapedAndCutInMessages)
         {"letters stay letters", "šč€😀 out", "vhodne datoteke »šč€😀« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
         {"an output name", "a.txt no/\x1b[31m",
          "izhodne datoteke »no/\\x1b[31m« ni mogoče ustvariti: datoteka ali mapa ne obstaja."},
+        {"text direction turned", "a\u202Eb\u2066c\u2069\u200E\u200F\u061Cd out",
+         "vhodne datoteke »a\\xe2\\x80\\xaeb\\xe2\\x81\\xa6c\\xe2\\x81\\xa9\\xe2\\x80\\x8e\\xe2\\x80\\x8f"
+         "\\xd8\\x9cd« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
+        {"letters beside them stay", "\u2010\u202F\u2065\u206A\u061B out",
+         "vhodne datoteke »\u2010\u202F\u2065\u206A\u061B« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
         {"a name of megabytes", long_name + " out",
-         "vhodne datoteke »" + std::string(256, 'x') + "…« ni mogoče odpreti: ime je predolgo."},
+         "ime vhodne datoteke »" + std::string(256, 'x') + "…« je predolgo: sistem sprejme imena do 4096 bajtov."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

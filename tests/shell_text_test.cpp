@@ -93,6 +93,13 @@ TEST(Messages, NamesAreShownWithoutControlCharactersOrBrokenLetters)
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
         {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},          // an overlong form
         {std::string(300, 'n'), std::string(256, 'n') + "…"},
+        // Format characters that turn the direction of text, at the ends of
+        // their ranges, and the letters beside them, which stay.
+        {"\u200E\u200F", "\\xe2\\x80\\x8e\\xe2\\x80\\x8f"},
+        {"\u061C", "\\xd8\\x9c"},
+        {"a\u202Ab\u202Ec", "a\\xe2\\x80\\xaab\\xe2\\x80\\xaec"},
+        {"\u2066\u2069", "\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+        {"\u200D\u2010\u2029\u202F\u2065\u206A\u061B", "\u200D\u2010\u2029\u202F\u2065\u206A\u061B"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.name));

@@ -4,6 +4,7 @@
 // windows/ implements all of them; everything else in console/ is shared.
 
 #include "console/files.hpp"
+#include "console/name_limit.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,10 @@ void write_error_output(std::string_view text);
 // Reads what standard input has, up to buffer.size() bytes; 0 at its end
 // or on an error.
 std::size_t read_input(std::span<char> buffer);
+
+// The longest name of a file the system takes: an answer longer than it
+// is skipped rather than held.
+name_limit longest_name();
 
 // Greatest number of pieces that one write_output call passes on at once.
 std::size_t output_pieces_per_call();

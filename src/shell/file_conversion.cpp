@@ -73,13 +73,17 @@ file_run decode_file(console::input_file& input, console::output_file& output, c
             run.reason = input.error() ? stop_reason::read_failed : stop_reason::end_of_input;
             break;
         }
-        char* cursor = output.reserve(block.size());
-        const codec::block_feed fed = codec::feed_block(decoder, block, cursor);
+        // Positions in messages count the mark's bytes too.
+        const std::size_t mark = run.bytes_read == 0 ? codec::byte_order_mark_length(block) : 0;
+        run.bytes_read += mark;
+        const auto text = block.subspan(mark);
+        char* cursor = output.reserve(text.size());
+        const codec::block_feed fed = codec::feed_block(decoder, text, cursor);
         run.bytes_read += fed.consumed;
         progress.update_to(run.bytes_read, length);
         output.commit(cursor);
         if ((run.reason = fed.result) != stop_reason::going_on) {
-            run.stopping_character = block[fed.consumed - 1];
+            run.stopping_character = text[fed.consumed - 1];
             break;
         }
         if (output.error()) {

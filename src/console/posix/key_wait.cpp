@@ -1,7 +1,7 @@
 // The key wait on POSIX terminals: one key from /dev/tty, without echo, with
 // the terminal's settings restored on every way out, signals included.
 
-#include "console/key_reader.hpp"
+#include "console/key_bytes.hpp"
 #include "console/system.hpp"
 
 #include <array>
