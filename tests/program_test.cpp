@@ -145,6 +145,53 @@ TEST(OnATerminal, TheKeyWaitTakesOneWholeKeyAndLeavesTypedAheadAnswers)
     }
 }
 
+// An answer begun but not ended when a key request comes (the next file's
+// name, the next batch's count) stays the start of that answer: the key is
+// one pressed after the request, and the rest of the answer typed after
+// the key joins it.
+TEST(OnATerminal, AnAnswerHalfTypedBeforeTheKeyRequestStaysTheStartOfThatAnswer)
+{
+    const std::string one_byte = ask_hex + "\n" + "Končano: 100.00%\r" + press_key;
+    const std::string first_file =
+        file_number(1) + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
+    const struct {
+        const char* what;
+        std::string typed;  // at the menu, the answer begun at its end
+        std::string prompt;  // at which the begun answer waits after the key
+        std::string finished;  // typed then
+        std::string after_key;
+    } rows[] = {
+        {"a name", "3\n2 a.txt a.hex\nxh5", ask_input, " x.hex\n", file_number(2) + ask_input + one_byte},
+        {"a count", "3\n1 a.txt a.hex\n1", hex_top, " xh5 x.hex\n",
+         clear + hex_top + file_number(1) + ask_input + one_byte},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        scratch_folder folder;
+        folder.write("a.txt", "Hi");
+        folder.write("xh5", "A");
+        pty_session program(folder.path());
+        ASSERT_TRUE(program.wait_for(menu));
+        program.type(row.typed);
+        ASSERT_TRUE(program.wait_for(press_key));
+        ASSERT_TRUE(program.waits_for_key());
+        const std::string until_key = clear + menu + clear + hex_top + first_file;
+        EXPECT_PRED_FORMAT2(same_bytes, until_key, program.output());
+        program.type("k");
+        ASSERT_TRUE(program.wait_for(row.prompt)) << "the key is taken, and the begun answer waits for its end";
+        program.type(row.finished);
+        ASSERT_TRUE(program.wait_for(press_key));
+        ASSERT_TRUE(program.waits_for_key());
+        EXPECT_PRED_FORMAT2(same_bytes, until_key + row.after_key, program.output());
+        EXPECT_EQ(folder.read("x.hex"), "41");
+        program.type("k");
+        ASSERT_TRUE(program.wait_for(clear + hex_top));
+        program.type("0\n7\n");
+        EXPECT_TRUE(exited_cleanly(program.wait_status()));
+        EXPECT_EQ(folder.read("a.hex"), "4869");
+    }
+}
+
 class SignalDuringKeyWait : public testing::TestWithParam<int> {};
 
 TEST_P(SignalDuringKeyWait, RestoresTheTerminalThenTakesItsUsualEffect)
