@@ -73,6 +73,31 @@ void keep_lines_typed_ahead(HANDLE keyboard, const std::function<void(std::strin
     while (holds_whole_line(keyboard) && windows::read_console_text(in, 64 * 1024, line)) keep(line);
 }
 
+// Takes out every record the input buffer holds now, without waiting.
+std::vector<INPUT_RECORD> take_queued_records(HANDLE keyboard)
+{
+    std::vector<INPUT_RECORD> records;
+    DWORD count = 0;
+    if (!::GetNumberOfConsoleInputEvents(keyboard, &count) || count == 0) return records;
+    records.resize(count);
+    DWORD taken = 0;
+    if (!::ReadConsoleInputW(keyboard, records.data(), count, &taken)) taken = 0;
+    records.resize(taken);
+    return records;
+}
+
+// Puts records taken before the wait back at the front of the input
+// buffer: the console only adds at its end, so what came after the key is
+// taken out and put back behind them.
+void put_back_records(HANDLE keyboard, std::vector<INPUT_RECORD> records)
+{
+    if (records.empty()) return;
+    const std::vector<INPUT_RECORD> later = take_queued_records(keyboard);
+    records.insert(records.end(), later.begin(), later.end());
+    DWORD written = 0;
+    ::WriteConsoleInputW(keyboard, records.data(), static_cast<DWORD>(records.size()), &written);
+}
+
 // Reads records until a key is pressed: key releases, bare modifiers,
 // mouse, focus and size records are passed over. A letter outside the
 // basic plane comes as two records, both taken.
@@ -98,7 +123,13 @@ void wait_for_key(const std::function<void(std::string_view)>& keep_typed_ahead)
     if (keyboard == INVALID_HANDLE_VALUE) return;  // no console, nothing to wait on
     if (windows::is_console(keyboard)) {
         keep_lines_typed_ahead(keyboard, keep_typed_ahead);
+        // The keys of an unfinished line typed before the request are the
+        // start of the next answer, which the answers read from the console
+        // in line mode: they stay queued for it, and the key is one pressed
+        // after them.
+        std::vector<INPUT_RECORD> typed_ahead = take_queued_records(keyboard);
         read_one_key(keyboard);
+        put_back_records(keyboard, std::move(typed_ahead));
     }
     ::CloseHandle(keyboard);
 }
