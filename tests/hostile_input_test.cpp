@@ -39,6 +39,7 @@ using namespace std::string_literals;
 using namespace std::chrono_literals;
 using zelbanik::testing::exited_cleanly;
 using zelbanik::testing::piped_run;
+using zelbanik::testing::piped_session;
 using zelbanik::testing::process_state;
 using zelbanik::testing::pty_session;
 using zelbanik::testing::run_piped;
@@ -900,6 +901,30 @@ TEST(HostileInput, AConsoleClosedDuringAConversionKeepsWhatWasConverted)
     EXPECT_EQ(program.errors(), "zelbanik: Napaka: na konzolo ni mogoče pisati: cev je na drugi strani zaprta.\n"
                                 "zelbanik: " + interrupted_message("in", "out") + "\n");
     expect_part_converted(input, folder.read("out"));
+}
+
+// ==========================================================================
+// An answer that never ends: a gigabyte of a word, as a file without white
+// space or /dev/zero gives it, is skipped in constant memory, and is no
+// choice of the menu.
+
+TEST(HostileInput, AnEndlessAnswerIsSkippedInConstantMemory)
+{
+    constexpr std::size_t gigabyte = std::size_t{1} << 30;
+    constexpr long most_kib = 8 * 1024;
+    for (const char filler : {'x', '\0'}) {
+        SCOPED_TRACE(filler == 'x' ? "letters" : "zero bytes");
+        scratch_folder folder;
+        piped_session program(folder.path());
+        const std::string block(1 << 20, filler);
+        for (std::size_t sent = 0; sent < gigabyte; sent += block.size()) program.send(block);
+        program.send(" 7");
+        const piped_run run = program.finish();
+        EXPECT_TRUE(exited_cleanly(run.status));
+        EXPECT_EQ(run.output, menu + wrong_choice + menu);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_LT(run.peak_memory_kib, most_kib);
+    }
 }
 
 }  // namespace
