@@ -87,7 +87,6 @@ private:
     std::size_t begin_ = 0;
     std::string raw_;  // UTF-16 as read, before it is turned into UTF-8
     std::size_t answer_units_ = 0;
-    bool source_ended_ = false;
     bool end_kept_ = false;
 };
 
