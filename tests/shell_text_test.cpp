@@ -107,6 +107,23 @@ TEST(Messages, NamesAreShownWithoutControlCharactersOrBrokenLetters)
     }
 }
 
+TEST(Messages, ANameTooLongIsToldWithTheLongestTheSystemTakes)
+{
+    using console::answer_length;
+    const console::answer fits{"a.txt"}, long_name{std::string(300, 'n'), answer_length::too_long};
+    const std::string shown = std::string(256, 'n') + "…";
+    const std::string input_line =
+        "\nNapaka: ime vhodne datoteke »" + shown + "« je predolgo: sistem sprejme imena do ";
+    const std::string output_line =
+        "\nNapaka: ime izhodne datoteke »" + shown + "« je predolgo: sistem sprejme imena do ";
+    const console::name_limit linux_names{4096, console::name_unit::byte};
+    const console::name_limit windows_names{32767, console::name_unit::utf16_unit};
+    EXPECT_EQ(shell::names_too_long_message(long_name, fits, linux_names), input_line + "4096 bajtov.");
+    EXPECT_EQ(shell::names_too_long_message(fits, long_name, windows_names), output_line + "32767 znakov.");
+    EXPECT_EQ(shell::names_too_long_message(long_name, long_name, linux_names),
+              input_line + "4096 bajtov." + output_line + "4096 bajtov.");
+}
+
 TEST(Messages, EachOutcomeOfAFileIsToldFromItsFactsAlone)
 {
     using zelbanik::stop_reason;
