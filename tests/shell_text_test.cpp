@@ -126,8 +126,8 @@ TEST(Messages, ANameTooLongIsToldWithTheLongestTheSystemTakes)
 
 TEST(Messages, EachOutcomeOfAFileIsToldFromItsFactsAlone)
 {
-    using zelbanik::stop_reason;
     using console::file_problem;
+    using zelbanik::shell::stop_reason;
     const shell::file_names names{"in\x1b.txt", "out.bin"};
     const auto conversion = [](int menu) { return *shell::conversion_for(menu); };
     // An outcome with the facts that a row names; the rest as at a clean end.

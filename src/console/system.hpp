@@ -3,7 +3,7 @@
 // The calls that differ from one platform to another. Each of posix/ and
 // windows/ implements all of them; everything else in console/ is shared.
 
-#include "console/files.hpp"
+#include "console/file_error.hpp"
 #include "console/name_limit.hpp"
 
 #include <cstddef>
