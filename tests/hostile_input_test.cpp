@@ -911,7 +911,11 @@ TEST(HostileInput, AConsoleClosedDuringAConversionKeepsWhatWasConverted)
 TEST(HostileInput, AnEndlessAnswerIsSkippedInConstantMemory)
 {
     constexpr std::size_t gigabyte = std::size_t{1} << 30;
-    constexpr long most_kib = 8 * 1024;
+    // Measured against the same dialogue with a short answer, where the
+    // program holds about 3 MiB (a build with sanitizers holds more).
+    scratch_folder short_folder;
+    const long start_kib = run_piped(short_folder.path(), "x 7").peak_memory_kib;
+    constexpr long most_more_kib = 4 * 1024;
     for (const char filler : {'x', '\0'}) {
         SCOPED_TRACE(filler == 'x' ? "letters" : "zero bytes");
         scratch_folder folder;
@@ -923,7 +927,7 @@ TEST(HostileInput, AnEndlessAnswerIsSkippedInConstantMemory)
         EXPECT_TRUE(exited_cleanly(run.status));
         EXPECT_EQ(run.output, menu + wrong_choice + menu);
         EXPECT_EQ(run.errors, "");
-        EXPECT_LT(run.peak_memory_kib, most_kib);
+        EXPECT_LT(run.peak_memory_kib, start_kib + most_more_kib) << "from " << start_kib << " KiB";
     }
 }
 
