@@ -115,8 +115,8 @@ void answers::keep(std::string_view text)
 }
 
 // Reads one block from the source into the text, turned into UTF-8 where
-// it is UTF-16. False at the end of the source.
-bool answers::read_more()
+// it is UTF-16.
+answers::source_state answers::read_more()
 {
     std::string& into = utf16_ ? raw_ : buffer_;
     const std::size_t old_size = into.size();
@@ -127,13 +127,13 @@ bool answers::read_more()
         utf16_->convert(raw_, buffer_);
         raw_.clear();
     }
-    return n > 0;
+    return n > 0 ? source_state::more_to_come : source_state::ended;
 }
 
 // Tells the encoding by the byte-order mark the text starts with, and takes
 // the mark away; leaves it undecided while what has come could still be the
 // start of a mark.
-void answers::settle_encoding(bool source_ended)
+void answers::settle_encoding(source_state source)
 {
     for (const auto& mark : byte_order_marks) {
         if (!buffer_.starts_with(mark.bytes)) continue;
@@ -150,7 +150,7 @@ void answers::settle_encoding(bool source_ended)
     }
     const bool could_be_mark = std::any_of(byte_order_marks.begin(), byte_order_marks.end(),
                                            [this](const auto& mark) { return mark.bytes.starts_with(buffer_); });
-    if (!could_be_mark || source_ended) encoding_ = answers_encoding::utf8;
+    if (!could_be_mark || source == source_state::ended) encoding_ = answers_encoding::utf8;
 }
 
 bool answers::fill()
@@ -163,27 +163,27 @@ bool answers::fill()
     begin_ = 0;
     const std::size_t old_size = buffer_.size();
     for (;;) {
-        const bool source_ended = !read_more();
-        if (encoding_ == answers_encoding::undecided) settle_encoding(source_ended);
+        const source_state source = read_more();
+        if (encoding_ == answers_encoding::undecided) settle_encoding(source);
         if (encoding_ != answers_encoding::undecided && buffer_.size() > old_size) return true;
-        if (source_ended) return false;
+        if (source == source_state::ended) return false;
     }
 }
 
 // Adds as much of `run` to the answer as the limit lets through; past the
 // limit the answer is too long and takes nothing more.
-void answers::append_answer_text(std::string_view run, answer& into)
+void answers::append_answer_text(std::string_view run, answer& into, std::size_t& units_taken) const
 {
     if (into.length == answer_length::too_long) return;
     std::size_t taken = 0;
     if (limit_.unit == name_unit::byte) {
-        taken = std::min(run.size(), limit_.most - answer_units_);
-        answer_units_ += taken;
+        taken = std::min(run.size(), limit_.most - units_taken);
+        units_taken += taken;
     } else {
         for (; taken < run.size(); ++taken) {
             const std::size_t units = utf16_units_of(static_cast<unsigned char>(run[taken]));
-            if (answer_units_ + units > limit_.most) break;
-            answer_units_ += units;
+            if (units_taken + units > limit_.most) break;
+            units_taken += units;
         }
     }
     into.text.append(run.substr(0, taken));
@@ -198,7 +198,7 @@ std::optional<answer> answers::read_answer()
         if (!fill()) return std::nullopt;
     }
     answer result;
-    answer_units_ = 0;
+    std::size_t units = 0;
     bool quoted = buffer_[begin_] == quote;
     if (quoted) ++begin_;
     // The answer is taken in runs up to where it may end; a run that
@@ -208,7 +208,7 @@ std::optional<answer> answers::read_answer()
         const std::size_t run_end =
             quoted ? std::min(rest.find_first_of(quoted_run_ends), rest.size())
                    : static_cast<std::size_t>(std::find_if(rest.begin(), rest.end(), is_space) - rest.begin());
-        append_answer_text(rest.substr(0, run_end), result);
+        append_answer_text(rest.substr(0, run_end), result, units);
         begin_ += run_end;
         if (run_end == rest.size()) {
             if (!fill()) break;

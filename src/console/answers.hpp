@@ -74,10 +74,12 @@ public:
     name_limit limit() const { return limit_; }
 
 private:
+    enum class source_state { more_to_come, ended };
+
     bool fill();
-    bool read_more();
-    void settle_encoding(bool source_ended);
-    void append_answer_text(std::string_view run, answer& into);
+    source_state read_more();
+    void settle_encoding(source_state source);
+    void append_answer_text(std::string_view run, answer& into, std::size_t& units_taken) const;
 
     byte_source source_;
     name_limit limit_;
@@ -86,7 +88,6 @@ private:
     std::string buffer_;  // text read and not yet taken, from begin_
     std::size_t begin_ = 0;
     std::string raw_;  // UTF-16 as read, before it is turned into UTF-8
-    std::size_t answer_units_ = 0;
     bool end_kept_ = false;
 };
 
