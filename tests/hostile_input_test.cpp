@@ -931,4 +931,31 @@ TEST(HostileInput, AnEndlessAnswerIsSkippedInConstantMemory)
     }
 }
 
+// An answer too long for a name is told as such at a name prompt, and the
+// batch goes on; at the count it is no number, whatever it starts with.
+TEST(HostileInput, AnAnswerTooLongForANameIsToldOrIsNoNumber)
+{
+    const std::string hi_converted_again =
+        file_number(2) + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
+    const struct {
+        const char* what;
+        std::string answers;
+        std::string output;
+    } rows[] = {
+        {"an output name", "3 2 a.txt " + std::string(5000, 'o') + " a.txt good.hex 0 7",
+         menu + hex_top + file_number(1) + ask_input + ask_hex + "\nNapaka: ime izhodne datoteke »" +
+             std::string(256, 'o') + "…« je predolgo: sistem sprejme imena do 4096 bajtov." + press_key +
+             hi_converted_again + hex_top + menu},
+        {"a count of zeros", "3 " + std::string(4096, '0') + "1 0 7", menu + hex_top + hex_top + menu},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        scratch_folder folder;
+        folder.write("a.txt", "Hi");
+        const piped_run run = run_piped(folder.path(), row.answers);
+        EXPECT_TRUE(exited_cleanly(run.status));
+        EXPECT_EQ(run.output, row.output);
+    }
+}
+
 }  // namespace
