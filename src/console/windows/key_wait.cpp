@@ -68,7 +68,6 @@ bool holds_whole_line(HANDLE keyboard)
 void keep_lines_typed_ahead(HANDLE keyboard, const std::function<void(std::string_view)>& keep)
 {
     const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
-    if (!windows::is_console(in)) return;
     std::string line;
     while (holds_whole_line(keyboard) && windows::read_console_text(in, 64 * 1024, line)) keep(line);
 }
@@ -122,12 +121,16 @@ void wait_for_key(const std::function<void(std::string_view)>& keep_typed_ahead)
                                           nullptr, OPEN_EXISTING, 0, nullptr);
     if (keyboard == INVALID_HANDLE_VALUE) return;  // no console, nothing to wait on
     if (windows::is_console(keyboard)) {
-        keep_lines_typed_ahead(keyboard, keep_typed_ahead);
-        // The keys of an unfinished line typed before the request are the
-        // start of the next answer, which the answers read from the console
-        // in line mode: they stay queued for it, and the key is one pressed
+        // Where the answers come from the console, what was typed before
+        // the request is theirs: whole lines are handed over, and the keys
+        // of an unfinished line, the start of the next answer, stay queued
+        // for the answers' next read in line mode. The key is one pressed
         // after them.
-        std::vector<INPUT_RECORD> typed_ahead = take_queued_records(keyboard);
+        std::vector<INPUT_RECORD> typed_ahead;
+        if (windows::is_console(::GetStdHandle(STD_INPUT_HANDLE))) {
+            keep_lines_typed_ahead(keyboard, keep_typed_ahead);
+            typed_ahead = take_queued_records(keyboard);
+        }
         read_one_key(keyboard);
         put_back_records(keyboard, std::move(typed_ahead));
     }
