@@ -76,6 +76,8 @@ TEST(Messages, EveryKindOfFileErrorIsToldInSlovenian)
     }
     EXPECT_EQ(shell::reason_text({file_problem::other, "Neznano\x1b"}), "Neznano\\x1b");
     EXPECT_EQ(shell::reason_text({file_problem::other, {}}), "neznana napaka");
+    EXPECT_EQ(shell::reason_text({file_problem::system_error, "1234"}), "sistemska napaka 1234");
+    EXPECT_EQ(shell::reason_text({file_problem::system_error, {}}), "neznana napaka");
 }
 
 TEST(Messages, NamesAreShownWithoutControlCharactersOrBrokenLetters)

@@ -60,8 +60,14 @@ std::string reason_text(const console::file_error& error)
     case file_problem::not_supported: return std::string(texts::reason_not_supported);
     case file_problem::broken_pipe: return std::string(texts::reason_broken_pipe);
     case file_problem::stale_handle: return std::string(texts::reason_stale_handle);
+    case file_problem::invalid_name: return std::string(texts::reason_invalid_name);
+    case file_problem::open_in_other_program: return std::string(texts::reason_open_in_other_program);
+    case file_problem::virus_found: return std::string(texts::reason_virus_found);
     case file_problem::other:
         if (!error.system_text.empty()) return shown_name(error.system_text);
+        break;
+    case file_problem::system_error:
+        if (!error.system_text.empty()) return fill(texts::reason_system_error, {shown_name(error.system_text)});
         break;
     case file_problem::same_as_input:  // told by a message of its own
     case file_problem::none: break;

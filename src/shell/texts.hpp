@@ -112,6 +112,12 @@ inline constexpr std::string_view reason_already_exists = "datoteka že obstaja"
 inline constexpr std::string_view reason_not_supported = "dejanje ni podprto";
 inline constexpr std::string_view reason_broken_pipe = "cev je na drugi strani zaprta";
 inline constexpr std::string_view reason_stale_handle = "oddaljena datoteka ni več dosegljiva";
+inline constexpr std::string_view reason_invalid_name =
+    "ime ni veljavno (znaki < > : \" | ? * v imenih niso dovoljeni)";
+inline constexpr std::string_view reason_open_in_other_program = "datoteko ima odprto drug program";
+inline constexpr std::string_view reason_virus_found =
+    "protivirusni program je v datoteki našel virus ali nezaželen program in jo zavrnil";
+inline constexpr std::string_view reason_system_error = "sistemska napaka %s";
 inline constexpr std::string_view reason_unknown = "neznana napaka";
 
 // When the program must stop: on the screen, and on standard error when
