@@ -67,6 +67,13 @@ inline constexpr std::string_view group_too_large =
     "Izhodna datoteka »%s« je nepopolna: vsebuje le bajte pred to skupino.";
 inline constexpr std::string_view incomplete_group =
     "datoteka »%s« se konča z nepopolno skupino (%s od %s števk); te števke niso pretvorjene.";
+inline constexpr std::string_view input_name_too_long =
+    "ime vhodne datoteke »%s« je predolgo: sistem sprejme imena do %s.";
+inline constexpr std::string_view output_name_too_long =
+    "ime izhodne datoteke »%s« je predolgo: sistem sprejme imena do %s.";
+// The longest name, as a system counts it.
+inline constexpr std::string_view name_limit_in_bytes = "%s bajtov";
+inline constexpr std::string_view name_limit_in_utf16_units = "%s znakov";
 
 // A character in a message: printable, or by its code in hexadecimal.
 inline constexpr std::string_view character_printable = "»%s«";
