@@ -66,16 +66,17 @@ TEST(Messages, ShowCharactersPrintableOrByCode)
 TEST(Messages, EveryKindOfFileErrorIsToldInSlovenian)
 {
     using console::file_problem;
-    for (int k = static_cast<int>(file_problem::not_found); k < static_cast<int>(file_problem::other); ++k) {
+    for (int k = static_cast<int>(file_problem::not_found); k < static_cast<int>(file_problem::system_error); ++k) {
         const auto problem = static_cast<file_problem>(k);
         if (problem == file_problem::same_as_input) continue;  // a message of its own
         SCOPED_TRACE(k);
         const std::string reason = shell::reason_text({problem, {}});
         EXPECT_FALSE(reason.empty());
-        EXPECT_NE(reason, shell::reason_text({file_problem::other, {}}));
+        EXPECT_NE(reason, shell::reason_text({file_problem::system_error, {}}));
     }
-    EXPECT_EQ(shell::reason_text({file_problem::other, "Neznano\x1b"}), "Neznano\\x1b");
-    EXPECT_EQ(shell::reason_text({file_problem::other, {}}), "neznana napaka");
+    // A code without a reason of its own is named, in a Slovenian frame.
+    EXPECT_EQ(shell::reason_text({file_problem::system_error, "EUCLEAN (117)"}), "sistemska napaka EUCLEAN (117)");
+    EXPECT_EQ(shell::reason_text({file_problem::system_error, "Neznano\x1b"}), "sistemska napaka Neznano\\x1b");
     EXPECT_EQ(shell::reason_text({file_problem::system_error, "1234"}), "sistemska napaka 1234");
     EXPECT_EQ(shell::reason_text({file_problem::system_error, {}}), "neznana napaka");
 }
@@ -95,11 +96,35 @@ TEST(Messages, NamesAreShownWithoutControlCharactersOrBrokenLetters)
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
         {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},          // an overlong form
         {std::string(300, 'n'), std::string(256, 'n') + "…"},
+        // Format characters that turn the direction of text, at the ends of
+        // their ranges, and the letters beside them, which stay.
+        {"\u200E\u200F", "\\xe2\\x80\\x8e\\xe2\\x80\\x8f"},
+        {"\u061C", "\\xd8\\x9c"},
+        {"a\u202Ab\u202Ec", "a\\xe2\\x80\\xaab\\xe2\\x80\\xaec"},
+        {"\u2066\u2069", "\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+        {"\u200D\u2010\u2029\u202F\u2065\u206A\u061B", "\u200D\u2010\u2029\u202F\u2065\u206A\u061B"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.name));
         EXPECT_EQ(shell::shown_name(row.name), row.shown);
     }
+}
+
+TEST(Messages, ANameTooLongIsToldWithTheLongestTheSystemTakes)
+{
+    using console::answer_length;
+    const console::answer fits{"a.txt"}, long_name{std::string(300, 'n'), answer_length::too_long};
+    const std::string shown = std::string(256, 'n') + "…";
+    const std::string input_line =
+        "\nNapaka: ime vhodne datoteke »" + shown + "« je predolgo: sistem sprejme imena do ";
+    const std::string output_line =
+        "\nNapaka: ime izhodne datoteke »" + shown + "« je predolgo: sistem sprejme imena do ";
+    const console::name_limit linux_names{4096, console::name_unit::byte};
+    const console::name_limit windows_names{32767, console::name_unit::utf16_unit};
+    EXPECT_EQ(shell::names_too_long_message(long_name, fits, linux_names), input_line + "4096 bajtov.");
+    EXPECT_EQ(shell::names_too_long_message(fits, long_name, windows_names), output_line + "32767 znakov.");
+    EXPECT_EQ(shell::names_too_long_message(long_name, long_name, linux_names),
+              input_line + "4096 bajtov." + output_line + "4096 bajtov.");
 }
 
 TEST(Messages, EachOutcomeOfAFileIsToldFromItsFactsAlone)
@@ -117,6 +142,7 @@ TEST(Messages, EachOutcomeOfAFileIsToldFromItsFactsAlone)
         int group_value = 0;
         std::uint64_t group_offset = 0;
         int digits_left = 0;
+        bool grew = false;
     };
     const auto outcome = [](const facts& f) {
         shell::file_outcome o;
@@ -128,6 +154,7 @@ TEST(Messages, EachOutcomeOfAFileIsToldFromItsFactsAlone)
         o.group_value = f.group_value;
         o.group_offset = f.group_offset;
         o.digits_left = f.digits_left;
+        o.input_grew = f.grew;
         return o;
     };
     const struct {
@@ -163,6 +190,9 @@ TEST(Messages, EachOutcomeOfAFileIsToldFromItsFactsAlone)
          "pretvorjene."},
         {"input shrank", 1, {.reason = stop_reason::end_of_input, .bytes_read = 4096, .length = 8192},
          "\nOpozorilo: datoteka »in\\x1b.txt« je krajša, kot je bila ob začetku: prebranih bajtov: 4096 od 8192."},
+        {"input grew", 1, {.reason = stop_reason::end_of_input, .bytes_read = 8192, .length = 8192, .grew = true},
+         "\nOpozorilo: datoteka »in\\x1b.txt« je daljša, kot je bila ob začetku: pretvorjenih bajtov: 8192, le "
+         "toliko, kot jih je imela ob začetku."},
         {"interrupted", 3, {.reason = stop_reason::interrupted, .bytes_read = 10, .length = 100},
          "\nNapaka: pretvorba datoteke »in\\x1b.txt« je prekinjena. Izhodna datoteka »out.bin« je nepopolna: "
          "vsebuje le, kar je bilo pretvorjeno do tedaj."},

@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <csignal>
 #include <cstddef>
 #include <poll.h>
@@ -41,9 +40,6 @@ bool is_would_block(int error_number) { return error_number == EAGAIN || error_n
 
 void prepare_console()
 {
-    // The system's texts for rare errors in the user's language; numbers
-    // keep their decimal point, so only LC_MESSAGES is taken.
-    std::setlocale(LC_MESSAGES, "");
     // A closed pipe becomes a write error with a message, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     // A file-size limit becomes a write error that names the file.
@@ -125,6 +121,15 @@ void write_error_output(std::string_view text)
         if (n > 0) text.remove_prefix(static_cast<std::size_t>(n));
         else if (n == 0 || errno != EINTR) return;
     }
+}
+
+name_limit longest_name()
+{
+#ifdef PATH_MAX
+    return {PATH_MAX, name_unit::byte};
+#else
+    return {4096, name_unit::byte};
+#endif
 }
 
 std::size_t read_input(std::span<char> buffer)
