@@ -16,7 +16,6 @@ using zelbanik::console::name_limit;
 using zelbanik::console::name_unit;
 using namespace std::string_literals;
 
-constexpr answer_length fits = answer_length::fits;
 constexpr answer_length too_long = answer_length::too_long;
 constexpr name_limit linux_names{4096, name_unit::byte};
 
