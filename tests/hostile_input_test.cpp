@@ -254,6 +254,9 @@ public:
                 if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_user) != 0 ||
                                          ::setuid(unprivileged_user) != 0))
                     ::_exit(123);
+                // A build inside a folder closed to others, such as root's home,
+                // is out of that user's reach.
+                if (::access(ZELBANIK_PROGRAM, X_OK) != 0) ::_exit(125);
                 const rlimit one{1, 1};
                 if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(124);
                 // A leak check at the end would need a thread of its own.
@@ -1005,6 +1008,7 @@ TEST(HostileInput, WithoutAThreadToSpareTheOutputIsWrittenAllTheSame)
     const auto status = program.finish();
     ASSERT_TRUE(status.has_value());
     if (WIFEXITED(*status) && WEXITSTATUS(*status) == 123) GTEST_SKIP() << "root may not become another user here";
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 125) GTEST_SKIP() << "another user cannot reach the program here";
     EXPECT_TRUE(exited_cleanly(*status)) << *status << program.errors();
     EXPECT_EQ(program.errors(), "");
     EXPECT_EQ(program.output().find("Napaka"), std::string::npos) << program.output();
