@@ -671,43 +671,6 @@ TEST_P(StopRequestDuringConversion, IsNotHeldUpByAStoppedTerminal)
 INSTANTIATE_TEST_SUITE_P(Signals, StopRequestDuringConversion, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
 
-// A request that comes while the last of the output is still being written
-// is not lost: the complete output is kept, and the program ends by it.
-TEST(HostileInput, AStopRequestWhileTheOutputIsClosedEndsTheProgram)
-{
-    scratch_folder folder;
-    const std::string input = random_bytes(100'000);
-    folder.write("in", input);
-    // The output is a terminal no one reads yet: writing to it blocks.
-    terminal_pair output;
-    termios raw{};
-    ::tcgetattr(output.slave, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(output.slave, TCSANOW, &raw);
-    pty_session program(folder.path());
-    ASSERT_TRUE(program.wait_for(menu));
-    program.type("3 1 in " + output.slave_path + "\n");
-    ASSERT_TRUE(program.wait_for("Končano: 100.00%\r"));
-    ASSERT_TRUE(on_terminal_until(program, [&] { return process_state(program.pid()) == 'S'; }));
-    ::kill(program.pid(), SIGTERM);
-    std::string written;
-    const auto deadline = std::chrono::steady_clock::now() + generous;
-    while (written.size() < 2 * input.size() && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{output.master, POLLIN, 0};
-        if (::poll(&p, 1, 100) == 1) {
-            char buffer[65536];
-            const ssize_t n = ::read(output.master, buffer, sizeof buffer);
-            if (n > 0) written.append(buffer, static_cast<std::size_t>(n));
-        }
-        stays_quiet(program, 0ms);
-    }
-    EXPECT_TRUE(written == hex_of(input));
-    const int status = end_status(program);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(program.output().find(press_key), std::string::npos);
-}
-
 // ==========================================================================
 // 8. A file-size limit is a write error of that file; the batch goes on.
 

@@ -40,12 +40,15 @@ enum class file_problem {
     no_memory,
     bad_address,
     would_block,
-    interrupted,
+    interrupted,        // the system's own: a call broken off (EINTR, an aborted operation)
     bad_handle,
     already_exists,
     not_supported,
     broken_pipe,
     stale_handle,
+    // Given up by the program itself, for a request to stop it or a wait
+    // that ran out: no system error stands for it, and nothing failed.
+    cancelled,
     other  // see file_error::system_text
 };
 
@@ -139,7 +142,9 @@ public:
     void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
 
     // Writes what is buffered, waits for the writes in hand and closes the
-    // file: the first error of any write or of the close.
+    // file: the first error of any write or of the close. After a request
+    // to stop, a writer that does not end its writes soon is abandoned with
+    // the file: file_problem::cancelled.
     file_error close();
     const file_error& error() const { return error_; }
 
@@ -147,7 +152,9 @@ public:
 
 private:
     void hand_on();
-    void wait_for_writes(std::size_t most_in_hand);
+    // Until at most `most_in_hand` writes are left; false when the writer
+    // was abandoned for a request to stop instead.
+    bool wait_for_writes(std::size_t most_in_hand);
     void release_buffers();
 
     native_file file_;
@@ -156,6 +163,7 @@ private:
     std::size_t next_ = 0;  // which of buffers_ is filled next
     std::array<char*, buffer_count> buffers_{};
     file_error error_{};
+    bool abandoned_ = false;  // to a writer held up after a request to stop
     std::unique_ptr<writes> writes_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "console/files.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,11 +30,15 @@ struct output_piece {
     std::size_t size;
 };
 
-// Writes every piece in order; on a terminal as one call, so that it shows
-// at once. An empty error on success; file_problem::interrupted when the
-// rest was dropped because the program was asked to stop during a
+// Writes every piece in order; on a terminal as one call where it can, so
+// that it shows at once. An empty error on success; file_problem::cancelled
+// when the rest was dropped because the program was asked to stop during a
 // conversion (a console that does not take the text must not hold that up).
 file_error write_output(std::span<const output_piece> pieces);
+
+// As write_output, but also cancelled once `most` has passed with text
+// still left: the program is about to end.
+file_error write_output_within(std::span<const output_piece> pieces, std::chrono::milliseconds most);
 
 // Clears the terminal, homes the cursor and writes `text`, as one update.
 file_error write_new_screen(std::string_view text);

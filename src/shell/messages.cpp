@@ -61,6 +61,7 @@ std::string reason_text(const console::file_error& error)
     case file_problem::other:
         if (!error.system_text.empty()) return shown_name(error.system_text);
         break;
+    case file_problem::cancelled: return std::string(texts::reason_cancelled);
     case file_problem::same_as_input:  // told by a message of its own
     case file_problem::none: break;
     }

@@ -100,6 +100,7 @@ inline constexpr std::string_view reason_no_memory = "ni dovolj pomnilnika";
 inline constexpr std::string_view reason_bad_address = "napačen naslov v pomnilniku";
 inline constexpr std::string_view reason_would_block = "vir trenutno ni na voljo";
 inline constexpr std::string_view reason_interrupted = "klic je bil prekinjen";
+inline constexpr std::string_view reason_cancelled = "opuščeno ob zahtevi za prekinitev";
 inline constexpr std::string_view reason_bad_handle = "neveljaven opisnik datoteke";
 inline constexpr std::string_view reason_already_exists = "datoteka že obstaja";
 inline constexpr std::string_view reason_not_supported = "dejanje ni podprto";
