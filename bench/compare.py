@@ -7,7 +7,9 @@ same reads, the same number of output bytes in 1 MiB writes, 17 progress
 bytes per input byte to the console, computing nothing). For each size of
 random file, and for a batch of many 1 MiB files, it times every conversion
 against its floor and its peer (basenc, od) in alternating runs, taking
-medians. Then the progress lines on a pseudo-terminal, and the peak memory.
+medians. Then a conversion on a pseudo-terminal read as fast as it can be
+(bench/pty_drain.cpp), against a writer of the same lines in 64 KiB writes
+(bench/progress_writer.cpp), and the peak memory.
 
 Settings, by environment:
   BENCH_RUNS     runs per case (7)
@@ -18,6 +20,10 @@ Settings, by environment:
                  (e.g. "0,1"); all CPUs if unset
   BENCH_MICRO    0 leaves out the codec micro-benchmarks
   BENCH_OD_MIB   largest size od is timed at, being slow (32)
+  BENCH_PROGRAM  another build of the program to time (the one built here
+                 by default), to compare two versions
+  BENCH_TERMINAL_MIB  size of the file converted on a pseudo-terminal (2;
+                 0 leaves the case out)
 """
 
 import hashlib
@@ -29,7 +35,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -40,6 +45,7 @@ BATCH = int(os.environ.get("BENCH_BATCH", "100"))
 TASKSET = os.environ.get("BENCH_TASKSET", "")
 MICRO = os.environ.get("BENCH_MICRO", "1") != "0"
 PEER_OD_MIB = int(os.environ.get("BENCH_OD_MIB", "32"))
+TERMINAL_MIB = int(os.environ.get("BENCH_TERMINAL_MIB", "2"))
 MIB = 1024 * 1024
 
 # menu number, name, digit system's digits per byte, encode?, text extension
@@ -94,28 +100,17 @@ def digest(path):
     return h.hexdigest()
 
 
-def on_terminal(argv, stdin_data=None):
-    """Wall time of a run whose standard output is a pseudo-terminal read
-    as fast as possible; no controlling terminal, so no key waits."""
-    master, slave = pty.openpty()
+def on_terminal(argv, drain, kept, stdin_data=None):
+    """Wall time of a run whose standard output is a pseudo-terminal that
+    bench/pty_drain reads as fast as it can, keeping what it read in the
+    file `kept`; no controlling terminal, so no key waits."""
     import termios
+    master, slave = pty.openpty()
     attrs = termios.tcgetattr(slave)
     attrs[1] &= ~termios.OPOST
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
-    received = [0]
-
-    def drain():
-        while True:
-            try:
-                chunk = os.read(master, 1 << 16)
-            except OSError:
-                return
-            if not chunk:
-                return
-            received[0] += len(chunk)
-
-    reader = threading.Thread(target=drain, daemon=True)
-    reader.start()
+    reader = subprocess.Popen(pinned([drain, kept]), stdin=master)
+    os.close(master)
     stdin = subprocess.PIPE if stdin_data is not None else subprocess.DEVNULL
     start = time.perf_counter()
     child = subprocess.Popen(pinned(argv), stdin=stdin, stdout=slave, stderr=slave, start_new_session=True)
@@ -125,9 +120,57 @@ def on_terminal(argv, stdin_data=None):
     child.wait()
     elapsed = time.perf_counter() - start
     os.close(slave)
-    reader.join(timeout=5)
-    os.close(master)
-    return elapsed, received[0]
+    reader.wait()
+    if child.returncode != 0 or reader.returncode != 0:
+        sys.exit(f"{argv[0]} on a terminal: status {child.returncode}, reader {reader.returncode}")
+    return elapsed
+
+
+def progress_lines(length):
+    """The progress lines of a file of `length` bytes, one per byte, made
+    here as printf makes them: the share in double precision, stored as a
+    float."""
+    import struct
+    lines = []
+    previous, text = None, b""
+    for n in range(1, length + 1):
+        share = struct.unpack("f", struct.pack("f", n / length * 100.0))[0]
+        if share != previous:
+            previous, text = share, ("Končano: %1.2f%%\r" % share).encode()
+        lines.append(text)
+    return b"".join(lines)
+
+
+def terminal_case(program, work, size):
+    """A conversion on a pseudo-terminal read as fast as it can be, against
+    a writer of exactly the same lines in 64 KiB writes; every line must
+    arrive byte for byte."""
+    writer = os.path.join(BUILD, "bench", "progress_writer")
+    drain = os.path.join(BUILD, "bench", "pty_drain")
+    source = os.path.join(work, "terminal.bin")
+    with open(source, "wb") as f:
+        f.write(os.urandom(size))
+    answers = f"3 1 {source} {os.path.join(work, 'terminal.hex')} 0 7\n".encode()
+    ours_kept, writer_kept = os.path.join(work, "ours.tty"), os.path.join(work, "writer.tty")
+    ours_t, writer_t = [], []
+    for _ in range(RUNS):
+        ours_t.append(on_terminal([program], drain, ours_kept, answers))
+        writer_t.append(on_terminal([writer, str(size)], drain, writer_kept))
+    expected = progress_lines(size)
+    with open(ours_kept, "rb") as f:
+        shown = f.read()
+    start = shown.find(b"(*.hex): \n")
+    end = shown.find(b"\n\n\t\tPritisnite")
+    ours_lines = shown[start + len(b"(*.hex): \n"):end] if 0 <= start < end else b""
+    with open(writer_kept, "rb") as f:
+        writer_lines = f.read()
+    same = "every line arrived" if ours_lines == expected and writer_lines == expected else "LINES DIFFER"
+    o, w = statistics.median(ours_t), statistics.median(writer_t)
+    print(f"terminal: {size // MIB} MiB to hexadecimal {o * 1000:9.1f} ms, writer of the same lines in 64 KiB writes "
+          f"{w * 1000:9.1f} ms, {o / w:5.2f} x (goal <= 1.25); {len(expected) / o / 1e6:.0f} MB/s of text; {same}",
+          flush=True)
+    for path in (source, ours_kept, writer_kept):
+        os.remove(path)
 
 
 def batch_answers(work, menu, pairs):
@@ -168,6 +211,8 @@ def against_floor(label, ours_run, floor_run, peer_run, ours_outputs, goal):
 
 def main():
     program = build()
+    if os.environ.get("BENCH_PROGRAM"):
+        program = os.path.abspath(os.environ["BENCH_PROGRAM"])
     floor_program = os.path.join(BUILD, "bench", "io_floor")
     basenc = shutil.which("basenc")
     od = shutil.which("od")
@@ -261,20 +306,8 @@ def main():
         print(f"progress lines written to a file: {lines} for {SIZE} bytes"
               f" ({'all there' if lines == SIZE else 'MISSING LINES'})")
 
-        # On a terminal, against the progress lines alone.
-        small = os.path.join(work, "small.bin")
-        with open(small, "wb") as f:
-            f.write(os.urandom(1024 * 1024))
-        writer = os.path.join(BUILD, "bench", "progress_writer")
-        ours_t, peer_t = [], []
-        for _ in range(max(3, RUNS // 2)):
-            t, _ = on_terminal([program], f"3 1 {small} {os.path.join(work, 'small.hex')} 0 7\n".encode())
-            ours_t.append(t)
-            t, _ = on_terminal([writer, str(1024 * 1024)])
-            peer_t.append(t)
-        o, p = statistics.median(ours_t), statistics.median(peer_t)
-        print(f"{'terminal: 1 MiB to hexadecimal':<34} {o * 1000:9.1f} ms {p * 1000:9.1f} ms {o / p:7.2f}"
-              f"   progress lines alone, one write each (goal <= 1.3)")
+        if TERMINAL_MIB > 0:
+            terminal_case(program, work, TERMINAL_MIB * MIB)
 
         # Peak memory does not grow with the file. GNU time reports the
         # program's own peak; a child's rusage would include this script's.
