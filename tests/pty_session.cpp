@@ -241,6 +241,12 @@ bool pty_session::output_pending() const
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
+void pty_session::read_pending()
+{
+    while (output_pending() && read_some(0ms)) {
+    }
+}
+
 bool pty_session::wait_for(std::string_view suffix, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

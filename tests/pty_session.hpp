@@ -86,6 +86,9 @@ public:
     // mode off, the program sleeps, and all it has written has been read.
     bool waits_for_key(std::chrono::milliseconds timeout = 10s);
     const std::string& output() const { return output_; }
+    // Reads what the terminal holds of the program's output, not waiting
+    // for more (once the program has ended: all it wrote).
+    void read_pending();
 
     // The program itself (under foreground_job, not its session's leader).
     pid_t pid() const { return program_; }
