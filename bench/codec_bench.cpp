@@ -56,7 +56,7 @@ void decode(benchmark::State& state)
         decoder.reset_group();
         char* cursor = out.data();
         for (const char* c = text.data(); c != end; ++c)
-            if (decoder.feed(static_cast<std::uint8_t>(*c), cursor) != zelbanik::stop_reason::going_on) break;
+            if (decoder.feed(static_cast<std::uint8_t>(*c), cursor) != zelbanik::codec::feed_result::going_on) break;
         benchmark::DoNotOptimize(cursor);
         benchmark::ClobberMemory();
     }

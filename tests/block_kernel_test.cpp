@@ -210,7 +210,7 @@ TEST_P(EveryKernel, ReadsHexadecimalLettersOfEitherCase)
 struct fed_text {
     std::string bytes;
     std::size_t consumed = 0;
-    zelbanik::stop_reason result = zelbanik::stop_reason::going_on;
+    zelbanik::codec::feed_result result = zelbanik::codec::feed_result::going_on;
     int pending = 0;
     int partial_sum = 0;
     int group_span = 0;
@@ -225,7 +225,7 @@ fed_text feed_in_blocks(digit_system system, const std::string& text, std::size_
     char* cursor = out.data();
     fed_text f;
     const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-    while (f.consumed < text.size() && f.result == zelbanik::stop_reason::going_on) {
+    while (f.consumed < text.size() && f.result == zelbanik::codec::feed_result::going_on) {
         const std::size_t length = std::min(block, text.size() - f.consumed);
         if (block == 0) {
             f.result = decoder.feed(data[f.consumed], cursor);

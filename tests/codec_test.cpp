@@ -14,7 +14,7 @@ using zelbanik::codec::digit_decoder;
 using zelbanik::codec::digit_system;
 using zelbanik::codec::digits_per_byte;
 using zelbanik::codec::encode_byte;
-using feed_result = zelbanik::stop_reason;
+using zelbanik::codec::feed_result;
 
 std::string encode(const std::string& bytes, digit_system system)
 {

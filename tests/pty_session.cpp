@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -354,8 +355,10 @@ piped_run piped_session::finish()
     ::close(answers_);
     answers_ = -1;
     piped_run run;
-    while (::waitpid(pid_, &run.status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid_, &run.status, 0, &usage) < 0 && errno == EINTR) {
     }
+    run.peak_memory_kib = usage.ru_maxrss;
     pid_ = -1;
     run.output = slurp(output_);
     run.errors = slurp(errors_);

@@ -115,6 +115,7 @@ struct piped_run {
     std::string output;
     std::string errors;
     int status = 0;
+    long peak_memory_kib = 0;  // the most memory the program held at once
 };
 
 // The program with answers on a pipe, in a session of its own without a

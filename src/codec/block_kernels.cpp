@@ -60,7 +60,7 @@ block_feed feed_block(digit_decoder& decoder, std::span<const std::uint8_t> text
     digit_decoder state = decoder;
     std::size_t i = 0;
     std::size_t next_try = 0;
-    block_feed done{text.size(), stop_reason::going_on};
+    block_feed done{text.size(), feed_result::going_on};
     while (i < text.size()) {
         if (i >= next_try && state.pending_digits() == 0) {
             const std::size_t groups = decode(text.subspan(i), out);
@@ -69,9 +69,9 @@ block_feed feed_block(digit_decoder& decoder, std::span<const std::uint8_t> text
             if (groups == 0) next_try = i + retry_distance;
             if (i == text.size()) break;
         }
-        const stop_reason result = state.feed<system>(text[i], out);
+        const feed_result result = state.feed<system>(text[i], out);
         ++i;
-        if (result != stop_reason::going_on) {
+        if (result != feed_result::going_on) {
             done = {i, result};
             break;
         }

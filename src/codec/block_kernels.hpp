@@ -36,7 +36,7 @@ std::size_t decode_groups(digit_system system, std::span<const std::uint8_t> tex
 // how the last of them was taken.
 struct block_feed {
     std::size_t consumed;
-    stop_reason result;
+    feed_result result;
 };
 
 // Feeds the characters of `text` to `decoder` exactly as feeding them one by

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "codec/digit_system.hpp"
-#include "codec/stop_reason.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace zelbanik::codec {
 
@@ -46,6 +48,28 @@ inline constexpr std::array<character_table, 3> character_tables{
     make_character_table(digit_system::octal),
 };
 
+// Windows editors and tools start a UTF-8 text with a byte-order mark. A
+// digit text may begin with one: it is no character of the text, and is
+// passed over before the first block is fed.
+inline constexpr std::array<std::uint8_t, 3> utf8_byte_order_mark{0xEF, 0xBB, 0xBF};
+
+// The length of the byte-order mark that `first_block`, the start of a
+// digit text, begins with; 0 when it has none.
+constexpr std::size_t byte_order_mark_length(std::span<const std::uint8_t> first_block)
+{
+    const bool marked = first_block.size() >= utf8_byte_order_mark.size() &&
+                        std::equal(utf8_byte_order_mark.begin(), utf8_byte_order_mark.end(), first_block.begin());
+    return marked ? utf8_byte_order_mark.size() : 0;
+}
+
+// What feeding a character did: the text goes on, or it stops at that
+// character.
+enum class feed_result : std::uint8_t {
+    going_on,
+    bad_character,  // neither a digit of the system nor white space
+    group_too_large,  // a complete group above 255: octal 400 to 777
+};
+
 // Turns digit text, fed one character at a time, back into bytes: a byte is
 // written each time a group of digits is complete. White space takes no
 // digit place. A decoder lives for one visit to a decode screen; each file
@@ -66,14 +90,14 @@ public:
     // a character that is neither (bad_character) or at a complete group
     // above 255, octal 400 to 777 (group_too_large). Then nothing is
     // written and the decoder must not be fed again before reset_group.
-    stop_reason feed(std::uint8_t c, char*& out)
+    feed_result feed(std::uint8_t c, char*& out)
     {
         return with_system(system_, [&](auto s) { return feed<s.value>(c, out); });
     }
 
     // The same for a decoder known to be of `system`, for hot loops.
     template <digit_system system>
-    stop_reason feed(std::uint8_t c, char*& out)
+    feed_result feed(std::uint8_t c, char*& out)
     {
         constexpr int radix = traits_of(system).radix;
         constexpr int digits = traits_of(system).digits_per_byte;
@@ -83,17 +107,17 @@ public:
             if (++position_ == digits) {
                 // Only three octal digits can exceed a byte.
                 if (partial_sum_ > 0xFF) [[unlikely]]
-                    return stop_reason::group_too_large;
+                    return feed_result::group_too_large;
                 *out++ = static_cast<char>(partial_sum_);
                 position_ = 0;
                 partial_sum_ = 0;
                 spaces_in_group_ = 0;
             }
-            return stop_reason::going_on;
+            return feed_result::going_on;
         }
-        if (d != white_space_class) return stop_reason::bad_character;
+        if (d != white_space_class) return feed_result::bad_character;
         if (position_ != 0) ++spaces_in_group_;
-        return stop_reason::going_on;
+        return feed_result::going_on;
     }
 
     digit_system system() const { return system_; }
@@ -104,7 +128,6 @@ public:
     // Characters from the first digit of that group to the last character
     // fed, white space within the group included.
     int group_span() const { return position_ + spaces_in_group_; }
-    int digits_per_group() const { return traits_of(system_).digits_per_byte; }
 
 private:
     digit_system system_;

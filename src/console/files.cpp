@@ -153,13 +153,13 @@ private:
     std::thread thread_;  // last: it starts once the rest is ready
 };
 
-}  // namespace
-
-input_file::~input_file() { close(); }
-
 // A name with a zero byte names no file: the system would see it cut
 // short, and open another file.
 bool names_no_file(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+}  // namespace
+
+input_file::~input_file() { close(); }
 
 file_error input_file::open(const std::string& name)
 {

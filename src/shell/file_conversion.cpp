@@ -12,6 +12,16 @@ static_assert(console::input_file::block_size * codec::max_digits_per_byte + cod
                   console::output_file::buffer_size,
               "a block's digits must fit the output buffer");
 
+constexpr stop_reason reason_of(codec::feed_result result)
+{
+    switch (result) {
+    case codec::feed_result::bad_character: return stop_reason::bad_character;
+    case codec::feed_result::group_too_large: return stop_reason::group_too_large;
+    case codec::feed_result::going_on: break;
+    }
+    return stop_reason::going_on;
+}
+
 // Whatever ends a run between blocks: the user's request to stop, or a
 // console that cannot be written any more.
 struct run_watch {
@@ -33,39 +43,45 @@ struct file_run {
     std::uint8_t stopping_character = 0;
 };
 
-// Reads the input in blocks and encodes each block whole; the progress
-// line is brought up to the block's last byte first, as if it had been
-// shown byte by byte.
-file_run encode_file(codec::digit_system system, console::input_file& input, console::output_file& output,
-                     progress_line& progress, const run_watch& watch)
-{
-    const std::uint64_t length = input.length();
-    const auto room_per_byte = static_cast<std::size_t>(codec::digits_per_byte(system));
-    file_run run;
-    for (;;) {
-        const auto block = input.read_block();
-        if (block.empty()) {
-            run.reason = input.error() ? stop_reason::read_failed : stop_reason::end_of_input;
-            return run;
-        }
-        // Looked at once the block is read: an input found at its end is
-        // converted whole, whatever came meanwhile.
-        if ((run.reason = watch.reason_to_stop()) != stop_reason::going_on) return run;
-        char* cursor = output.reserve(block.size() * room_per_byte + codec::block_encode_slack);
-        run.bytes_read += block.size();
-        progress.update_to(run.bytes_read, length);
-        output.commit(codec::encode_block(system, block, cursor));
-        if (output.error()) {
-            run.reason = stop_reason::write_failed;
-            return run;
-        }
-    }
-}
+// The step of an encoding: each block taken whole, as its digits.
+struct encode_step {
+    codec::digit_system system;
 
-// As encode_file, handing each block to the decoder, which stops after the
-// first character it cannot take.
-file_run decode_file(console::input_file& input, console::output_file& output, codec::digit_decoder& decoder,
-                     progress_line& progress, const run_watch& watch)
+    std::size_t room_for(std::size_t bytes) const
+    {
+        return bytes * static_cast<std::size_t>(codec::digits_per_byte(system)) + codec::block_encode_slack;
+    }
+    codec::block_feed operator()(std::span<const std::uint8_t> block, char*& cursor) const
+    {
+        cursor = codec::encode_block(system, block, cursor);
+        return {block.size(), codec::feed_result::going_on};
+    }
+};
+
+// The step of a decoding: the block handed to the decoder, which stops after
+// the first character it cannot take. A byte-order mark at the start of the
+// text is passed over first, and counted as taken, so that positions in
+// messages count it too.
+struct decode_step {
+    codec::digit_decoder& decoder;
+    bool at_text_start = true;
+
+    static std::size_t room_for(std::size_t bytes) { return bytes; }
+    codec::block_feed operator()(std::span<const std::uint8_t> block, char*& cursor)
+    {
+        const std::size_t mark = at_text_start ? codec::byte_order_mark_length(block) : 0;
+        at_text_start = false;
+        const codec::block_feed fed = codec::feed_block(decoder, block.subspan(mark), cursor);
+        return {mark + fed.consumed, fed.result};
+    }
+};
+
+// Reads the input in blocks and converts each with `step`, which takes the
+// block, or the block up to the character it stops at; the progress line is
+// brought up to the last byte taken, as if it had been shown byte by byte.
+template <class Step>
+file_run convert_blocks(Step step, console::input_file& input, console::output_file& output,
+                        progress_line& progress, const run_watch& watch)
 {
     const std::uint64_t length = input.length();
     file_run run;
@@ -75,14 +91,16 @@ file_run decode_file(console::input_file& input, console::output_file& output, c
             run.reason = input.error() ? stop_reason::read_failed : stop_reason::end_of_input;
             break;
         }
+        // Looked at once the block is read: an input found at its end is
+        // converted whole, whatever came meanwhile.
         if ((run.reason = watch.reason_to_stop()) != stop_reason::going_on) break;
-        char* cursor = output.reserve(block.size());
-        const codec::block_feed fed = codec::feed_block(decoder, block, cursor);
-        run.bytes_read += fed.consumed;
+        char* cursor = output.reserve(step.room_for(block.size()));
+        const codec::block_feed taken = step(block, cursor);
+        run.bytes_read += taken.consumed;
         progress.update_to(run.bytes_read, length);
         output.commit(cursor);
-        if ((run.reason = fed.result) != stop_reason::going_on) {
-            run.stopping_character = block[fed.consumed - 1];
+        if ((run.reason = reason_of(taken.result)) != stop_reason::going_on) {
+            run.stopping_character = block[taken.consumed - 1];
             break;
         }
         if (output.error()) {
@@ -93,12 +111,13 @@ file_run decode_file(console::input_file& input, console::output_file& output, c
     return run;
 }
 
+// A decode conversion has a decoder; an encode conversion has none.
 file_run run_conversion(const conversion& chosen, console::input_file& input, console::output_file& output,
                         std::optional<codec::digit_decoder>& decoder, progress_line& progress,
                         const run_watch& watch)
 {
-    if (decoder) return decode_file(input, output, *decoder, progress, watch);
-    return encode_file(chosen.system, input, output, progress, watch);
+    if (!decoder) return convert_blocks(encode_step{chosen.system}, input, output, progress, watch);
+    return convert_blocks(decode_step{*decoder}, input, output, progress, watch);
 }
 
 }  // namespace

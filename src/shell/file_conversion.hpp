@@ -1,7 +1,6 @@
 #pragma once
 
 #include "codec/decoder.hpp"
-#include "codec/stop_reason.hpp"
 #include "console/files.hpp"
 #include "console/screen.hpp"
 #include "shell/conversions.hpp"
@@ -12,6 +11,23 @@
 #include <string>
 
 namespace zelbanik::shell {
+
+// Why the conversion of one file stopped, or that it goes on: at the end of
+// the input, at a character of a digit text that the decoder does not take,
+// or when something fails.
+enum class stop_reason : std::uint8_t {
+    going_on,
+    end_of_input,
+    bad_character,
+    group_too_large,
+    input_not_opened,
+    output_not_created,
+    output_is_input,
+    read_failed,
+    write_failed,
+    interrupted,
+    console_failed,
+};
 
 struct file_names {
     std::string input;

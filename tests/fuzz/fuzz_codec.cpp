@@ -17,7 +17,6 @@
 #include <vector>
 
 using namespace zelbanik::codec;
-using zelbanik::stop_reason;
 
 namespace {
 
@@ -28,7 +27,7 @@ void check(bool ok)
 
 struct reference_result {
     std::string bytes;
-    stop_reason result = stop_reason::going_on;
+    feed_result result = feed_result::going_on;
     std::size_t consumed = 0;  // characters taken, the stopping one included
     int pending = 0;
 };
@@ -47,13 +46,13 @@ reference_result reference_decode(const std::uint8_t* text, std::size_t size, di
         if (c == ' ' || (c >= '\t' && c <= '\r')) continue;
         const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 99;
         if (d >= radix) {
-            r.result = stop_reason::bad_character;
+            r.result = feed_result::bad_character;
             return r;
         }
         value = value * radix + d;
         if (++r.pending == n) {
             if (value > 255) {
-                r.result = stop_reason::group_too_large;
+                r.result = feed_result::group_too_large;
                 return r;
             }
             r.bytes.push_back(static_cast<char>(value));
@@ -71,7 +70,7 @@ std::size_t reference_groups(const std::uint8_t* text, std::size_t size, digit_s
     std::size_t groups = 0;
     for (; (groups + 1) * n <= size; ++groups) {
         const reference_result r = reference_decode(text + groups * n, n, system);
-        if (r.result != stop_reason::going_on || r.bytes.size() != 1) break;
+        if (r.result != feed_result::going_on || r.bytes.size() != 1) break;
         for (std::size_t k = 0; k < n; ++k)
             if (text[groups * n + k] == ' ' || (text[groups * n + k] >= '\t' && text[groups * n + k] <= '\r'))
                 return groups;
@@ -119,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char> back(size + 1);
     char* cursor = back.data();
     for (const char* c = text.data(); c != end; ++c)
-        check(decoder.feed(static_cast<std::uint8_t>(*c), cursor) == stop_reason::going_on);
+        check(decoder.feed(static_cast<std::uint8_t>(*c), cursor) == feed_result::going_on);
     check(decoder.pending_digits() == 0 && static_cast<std::size_t>(cursor - back.data()) == size &&
           std::memcmp(back.data(), data, size) == 0);
 
@@ -128,19 +127,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoder.reset_group();
     std::vector<char> out(size / n + 1);
     char* out_cursor = out.data();
-    stop_reason result = stop_reason::going_on;
+    feed_result result = feed_result::going_on;
     std::size_t consumed = 0;
     while (consumed < size) {
         char* before = out_cursor;
         result = decoder.feed(data[consumed++], out_cursor);
-        if (result != stop_reason::going_on) {
+        if (result != feed_result::going_on) {
             check(out_cursor == before);  // a failed feed writes nothing
             break;
         }
     }
     check(result == want.result && consumed == want.consumed);
     check(std::string(out.data(), out_cursor) == want.bytes);
-    check(result != stop_reason::going_on || decoder.pending_digits() == want.pending);
+    check(result != feed_result::going_on || decoder.pending_digits() == want.pending);
 
     // Whole groups through every kernel.
     const std::size_t want_groups = reference_groups(data, size, system);
@@ -156,19 +155,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char> block_out(size + 1);
     char* block_cursor = block_out.data();
     std::size_t at = 0;
-    result = stop_reason::going_on;
-    while (at < size && result == stop_reason::going_on) {
+    result = feed_result::going_on;
+    while (at < size && result == feed_result::going_on) {
         const std::size_t length = std::min(block, size - at);
         const block_feed fed = feed_block(decoder, {data + at, length}, block_cursor);
         check(fed.consumed <= length);
-        check(fed.result != stop_reason::going_on || fed.consumed == length);
+        check(fed.result != feed_result::going_on || fed.consumed == length);
         at += fed.consumed;
         result = fed.result;
     }
     check(result == want.result && at == want.consumed);
     check(std::string(block_out.data(), block_cursor) == want.bytes);
-    if (result == stop_reason::going_on) check(decoder.pending_digits() == want.pending);
-    if (result == stop_reason::group_too_large) {
+    if (result == feed_result::going_on) check(decoder.pending_digits() == want.pending);
+    if (result == feed_result::group_too_large) {
         // The decoder tells the group as it does when fed one by one.
         digit_decoder one_by_one(system);
         one_by_one.reset_group();

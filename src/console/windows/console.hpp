@@ -2,7 +2,7 @@
 
 // What the parts of the Windows console layer share.
 
-#include "console/files.hpp"
+#include "console/file_error.hpp"
 
 #include <span>
 #include <string>

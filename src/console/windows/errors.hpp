@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/files.hpp"
+#include "console/file_error.hpp"
 
 #include <cstdint>
 
