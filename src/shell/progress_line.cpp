@@ -69,6 +69,40 @@ std::int64_t hundredths(std::uint64_t bytes_read, std::uint64_t length)
     return hundredths_of(progress_percentage(bytes_read, length));
 }
 
+}  // namespace
+
+namespace {
+
+// The next change by integer arithmetic alone, or 0 where that cannot be
+// sure of it. From 20000 bytes on, a byte moves the exact figure by at most
+// half a hundredth, so the next change is to now + 1, at the first count g
+// whose exact figure reaches now + 0.5: 20000 g >= (2 now + 1) length. The
+// computed figure differs from the exact one v by at most
+// v (2^-24 + 2^-52 + 2^-106) < v 2^-24 (1 + 2^-27): the float's rounding,
+// with the two double roundings before it. So g is certain when the exact
+// figures at g and g - 1 lie farther than that from now + 0.5: then the one
+// rounds up and the other down.
+std::uint64_t certain_next_change(std::uint64_t length, std::int64_t now)
+{
+    constexpr std::uint64_t bytes_per_half_hundredth = 20000;
+    // Below 2^44 bytes (16 TiB) the products stay within 64 bits.
+    constexpr std::uint64_t length_most = std::uint64_t{1} << 44;
+    if (length < bytes_per_half_hundredth || length >= length_most) return 0;
+    const auto figure = static_cast<std::uint64_t>(now);
+    const std::uint64_t threshold = (2 * figure + 1) * length;
+    const std::uint64_t g = (threshold + bytes_per_half_hundredth - 1) / bytes_per_half_hundredth;
+    // The exact figure at g lies above now + 0.5 by above / (2 length), the
+    // one at g - 1 below it by below / (2 length). Neither exceeds now + 1,
+    // so the error is below (now + 1) 2^-24 (1 + 2^-27) at both: certain
+    // when above 2^23 and below 2^23 exceed length (now + 1) (1 + 2^-27).
+    const std::uint64_t above = g * bytes_per_half_hundredth - threshold;
+    const std::uint64_t below = bytes_per_half_hundredth - above;
+    const std::uint64_t product = length * (figure + 1);
+    const std::uint64_t bound = product + (product >> 27) + 1;
+    if ((above << 23) <= bound || (below << 23) <= bound) return 0;
+    return g;
+}
+
 // next_text_change, for a count whose figure in hundredths is `now`; the
 // figure at the change goes to `figure_there` when it is known, else -1.
 std::uint64_t next_change_from(std::uint64_t bytes_read, std::uint64_t length, std::int64_t now,
@@ -78,6 +112,10 @@ std::uint64_t next_change_from(std::uint64_t bytes_read, std::uint64_t length, s
     if (bytes_read >= length) return no_further_change;
     // The whole file read is always 100.00.
     if (now >= hundredths_of(percent_factor)) return no_further_change;
+    if (const std::uint64_t g = certain_next_change(length, now); g > bytes_read) {
+        figure_there = now + 1;
+        return g;
+    }
     // The figure never falls as the count grows. The first count with a
     // larger figure lies close to where the exact share reaches half a
     // hundredth more: start there, widen the bracket by doubling steps, and
