@@ -16,7 +16,9 @@
 
 namespace {
 
+using zelbanik::console::file_identity;
 using zelbanik::console::file_problem;
+using zelbanik::console::file_stamp;
 using zelbanik::console::input_file;
 using zelbanik::console::output_file;
 
@@ -41,6 +43,35 @@ std::string write_through(output_file& out, std::size_t total, std::size_t step,
         }
     }
     return expected;
+}
+
+// The same number on another volume is the same file when the length and
+// the last change agree too, as a layered file system shows a lower file.
+TEST(FileIdentity, AliasesOnAnotherVolumeCountAsTheSameFile)
+{
+    const file_stamp stamp{7, 1'700'000'000'123'456'789};
+    const file_identity input(1, 0, 42, stamp);
+    const struct {
+        const char* what;
+        file_identity output;
+        bool same;
+    } rows[] = {
+        {"same volume and number", {1, 0, 42, file_stamp{0, 0}}, true},
+        {"same volume, no stamp", {1, 0, 42}, true},
+        {"other volume, same stamp", {2, 0, 42, stamp}, true},
+        {"other volume, other length", {2, 0, 42, file_stamp{8, stamp.modified}}, false},
+        {"other volume, other change", {2, 0, 42, file_stamp{7, stamp.modified + 1}}, false},
+        {"other volume, no stamp", {2, 0, 42}, false},
+        {"other number, same stamp", {1, 0, 43, stamp}, false},
+        {"other high part", {1, 1, 42, stamp}, false},
+        {"unknown", {}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.output == input, row.same);
+        EXPECT_EQ(input == row.output, row.same);
+    }
+    EXPECT_FALSE(file_identity{} == file_identity{});
 }
 
 TEST(OutputFile, BytesArriveInOrderAcrossBuffers)

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
@@ -25,9 +26,12 @@
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -198,7 +202,14 @@ struct run_options {
     std::string output_path;           // instead of a pipe: this file
     std::string controlling_terminal;  // the path of a terminal to make the program's own
     std::optional<rlim_t> file_size_limit;
+    std::optional<rlim_t> address_space_limit;
+    // No thread to spare, as under a container's pids limit: the program's
+    // user may have one process or thread. Root, whom the limit does not
+    // bind, runs the program as an unprivileged user for it.
+    bool no_thread_to_spare = false;
 };
+
+constexpr uid_t unprivileged_user = 65534;
 
 int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
@@ -234,6 +245,19 @@ public:
             if (options.file_size_limit) {
                 const rlimit limit{*options.file_size_limit, *options.file_size_limit};
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+            }
+            if (options.address_space_limit) {
+                const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(124);
+            }
+            if (options.no_thread_to_spare) {
+                if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_user) != 0 ||
+                                         ::setuid(unprivileged_user) != 0))
+                    ::_exit(123);
+                const rlimit one{1, 1};
+                if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(124);
+                // A leak check at the end would need a thread of its own.
+                ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             }
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             ::execl(ZELBANIK_PROGRAM, "zelbanik", static_cast<char*>(nullptr));
@@ -918,6 +942,257 @@ TEST(HostileInput, AnAnswerTooLongForANameIsToldOrIsNoNumber)
         const piped_run run = run_piped(folder.path(), row.answers);
         EXPECT_TRUE(exited_cleanly(run.status));
         EXPECT_EQ(run.output, row.output);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ==========================================================================
+// 13. Without a thread to spare, the main thread writes: every output is
+// whole and the batch goes on.
+
+TEST(HostileInput, WithoutAThreadToSpareTheOutputIsWrittenAllTheSame)
+{
+    scratch_folder folder;
+    // The unprivileged user must be able to work in the folder.
+    fs::permissions(folder.path(), fs::perms::all);
+    const std::string big = random_bytes(3 << 20);
+    folder.write("big", big);
+    folder.write("a.txt", "Hi");
+    run_options options;
+    options.answers = "3 2 big big.hex a.txt a.hex 0 7";
+    options.no_thread_to_spare = true;
+    running_program program(folder.path(), options);
+    const auto status = program.finish();
+    ASSERT_TRUE(status.has_value());
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 123) GTEST_SKIP() << "root may not become another user here";
+    EXPECT_TRUE(exited_cleanly(*status)) << *status << program.errors();
+    EXPECT_EQ(program.errors(), "");
+    EXPECT_EQ(program.output().find("Napaka"), std::string::npos) << program.output();
+    EXPECT_TRUE(folder.read("big.hex") == hex_of(big));
+    EXPECT_EQ(folder.read("a.hex"), "4869");
+}
+
+// ==========================================================================
+// 14. Under a tight limit of memory, every file is converted whole or told
+// as failed for want of memory, and the batch goes on; nothing aborts.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELBANIK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELBANIK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifndef ZELBANIK_ADDRESS_SANITIZER
+// The program's virtual size at the menu, in bytes.
+rlim_t size_at_the_menu(const fs::path& folder)
+{
+    running_program program(folder, {});
+    if (!program.output_holds(menu) || !program.waits_or_ended()) return 0;
+    std::ifstream status("/proc/" + std::to_string(program.pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+bool told_without_memory(const std::string& output, const std::string& name)
+{
+    for (std::size_t at = output.find("\nNapaka: "); at != std::string::npos; at = output.find("\nNapaka: ", at + 1)) {
+        const std::string line = output.substr(at + 1, output.find('\n', at + 1) - at - 1);
+        if (line.find("»" + name) != std::string::npos && line.find("ni dovolj pomnilnika") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+#endif
+
+TEST(HostileInput, UnderALimitOfMemoryEachFileIsWholeOrToldAndTheBatchGoesOn)
+{
+#ifdef ZELBANIK_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here leaves";
+#else
+    scratch_folder folder;
+    const std::string big = random_bytes(3 << 20);
+    folder.write("big", big);
+    folder.write("a.txt", "Hi");
+    const rlim_t base = size_at_the_menu(folder.path());
+    ASSERT_GT(base, 0U);
+    int whole_runs = 0, told_runs = 0;
+    // From no room beyond the menu's to room for the thread and every buffer.
+    for (rlim_t extra = 0; extra <= (6U << 20); extra += 256U << 10) {
+        SCOPED_TRACE("limit " + std::to_string((base + extra) >> 10) + " KiB");
+        fs::remove(folder / "big.hex");
+        fs::remove(folder / "a.hex");
+        run_options options;
+        options.answers = "3 2 big big.hex a.txt a.hex 0 7";
+        options.address_space_limit = base + extra;
+        running_program program(folder.path(), options);
+        const auto status = program.finish();
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFEXITED(*status)) << *status << program.errors();
+        EXPECT_EQ(program.errors().find("terminate"), std::string::npos) << program.errors();
+        if (WEXITSTATUS(*status) == 1) {
+            EXPECT_TRUE(std::string_view(program.errors())
+                            .ends_with("zelbanik: Napaka: ni dovolj pomnilnika; "
+                                       "program se konča.\n"))
+                << program.errors();
+        } else {
+            EXPECT_EQ(WEXITSTATUS(*status), 0);
+            EXPECT_NE(program.output().find("\nDatoteka št.: 2"), std::string::npos);
+        }
+        const bool big_whole = folder.exists("big.hex") && folder.read("big.hex") == hex_of(big);
+        const bool a_whole = folder.exists("a.hex") && folder.read("a.hex") == "4869";
+        const bool big_told = told_without_memory(program.output(), "big");
+        const bool a_told =
+            told_without_memory(program.output(), "a.txt") || told_without_memory(program.output(), "a.hex");
+        if (WEXITSTATUS(*status) == 0) {
+            EXPECT_TRUE(big_whole || big_told) << program.output();
+            EXPECT_TRUE(a_whole || a_told) << program.output();
+        }
+        whole_runs += big_whole && a_whole;
+        told_runs += big_told;
+    }
+    EXPECT_GT(told_runs, 0);
+    EXPECT_GT(whole_runs, 0);
+#endif
+}
+
+// ==========================================================================
+// 15. A Unix socket as the input and a FIFO nobody reads as the output are
+// no regular files, as the same FIFO with a reader is not.
+
+TEST(HostileInput, ASocketOrAFifoWithoutReaderIsNoRegularFile)
+{
+    scratch_folder folder;
+    folder.write("a.txt", "Hi");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socket_fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (folder / "sock").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const piped_run run = run_piped(folder.path(), "3 3 sock x.hex a.txt fifo fifo y.hex 0 7");
+    ::close(socket_fd);
+    EXPECT_TRUE(exited_cleanly(run.status));
+    for (const std::string message : {
+             "\nNapaka: vhodne datoteke »sock« ni mogoče odpreti: to ni navadna datoteka.",
+             "\nNapaka: izhodne datoteke »fifo« ni mogoče ustvariti: to ni navadna datoteka.",
+             "\nNapaka: vhodne datoteke »fifo« ni mogoče odpreti: to ni navadna datoteka.",
+         }) {
+        SCOPED_TRACE(message);
+        EXPECT_NE(run.output.find(message + press_key), std::string::npos) << run.output;
+    }
+    EXPECT_FALSE(folder.exists("x.hex"));
+    EXPECT_FALSE(folder.exists("y.hex"));
+}
+
+// ==========================================================================
+// 16. An input that grows during its conversion is converted to its length
+// at the start, and the growth is told.
+
+TEST(HostileInput, AnInputThatGrowsIsConvertedToItsLengthAtTheStartAndTold)
+{
+    scratch_folder folder;
+    const std::string start = random_bytes(2 << 20);
+    folder.write("in", start);
+    // The output is a terminal the test does not read yet: the program
+    // stops at its first buffers, long before the end of the input.
+    terminal_pair output;
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(output.slave, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(output.slave, TCSANOW, &raw), 0);
+    run_options options;
+    options.answers = "3 1 in " + output.slave_path + " 0 7";
+    running_program program(folder.path(), options);
+    std::string written;
+    const std::string told = "\nOpozorilo: datoteka »in« je daljša, kot je bila ob začetku: pretvorjenih bajtov: " +
+                             std::to_string(start.size()) + ", le toliko, kot jih je imela ob začetku." + press_key;
+    // Takes what the terminal holds, while the program's own output is read.
+    const auto read_output = [&] {
+        program.output_holds(told, 20ms);
+        char buffer[65536];
+        for (pollfd p{output.master, POLLIN, 0}; ::poll(&p, 1, 0) > 0;) {
+            const ssize_t n = ::read(output.master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            written.append(buffer, static_cast<std::size_t>(n));
+        }
+    };
+    const auto deadline = std::chrono::steady_clock::now() + generous;
+    // Once digits come, the input is open and its length taken.
+    while (written.empty() && std::chrono::steady_clock::now() < deadline) {
+        program.output_holds(told, 20ms);  // gives the answers
+        pollfd p{output.master, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0) read_output();
+    }
+    ASSERT_FALSE(written.empty());
+    {
+        std::ofstream grow(folder / "in", std::ios::binary | std::ios::app);
+        grow << "more";
+    }
+    while (program.output().find(told) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        read_output();
+    ASSERT_NE(program.output().find(told), std::string::npos) << program.output().substr(program.output().size() - 300);
+    read_output();
+    const auto status = program.finish();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(exited_cleanly(*status));
+    EXPECT_TRUE(written == hex_of(start)) << written.size();
+}
+
+// ==========================================================================
+// 17. On a layered file system, a lower file and the merged name of it are
+// the same file: refused as the output, and never emptied.
+
+struct overlay_mount {
+    fs::path merged;
+    bool mounted = false;
+    explicit overlay_mount(const scratch_folder& folder) : merged(folder / "merged")
+    {
+        for (const char* part : {"lower", "upper", "work", "merged"}) fs::create_directory(folder / part);
+        const std::string data = "lowerdir=" + (folder / "lower").string() +
+                                 ",upperdir=" + (folder / "upper").string() + ",workdir=" + (folder / "work").string();
+        mounted = ::mount("overlay", merged.c_str(), "overlay", 0, data.c_str()) == 0;
+    }
+    ~overlay_mount()
+    {
+        if (mounted) ::umount2(merged.c_str(), MNT_DETACH);
+    }
+};
+
+TEST(HostileInput, AnOverlayAliasOfTheInputIsRefusedAndNotEmptied)
+{
+    const struct {
+        const char* input;
+        const char* output;
+    } rows[] = {
+        {"merged/f", "lower/f"},
+        {"lower/f", "merged/f"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.input) + " -> " + row.output);
+        scratch_folder folder;
+        fs::create_directory(folder / "lower");
+        folder.write("lower/f", "content");
+        const overlay_mount overlay(folder);
+        if (!overlay.mounted) GTEST_SKIP() << "overlayfs cannot be mounted here: " << std::strerror(errno);
+        const piped_run run = run_piped(folder.path(), "3 1 "s + row.input + " " + row.output + " 0 7");
+        EXPECT_TRUE(exited_cleanly(run.status));
+        EXPECT_NE(run.output.find("\nNapaka: izhodna datoteka »"s + row.output + "« je ista datoteka kot vhodna »" +
+                                  row.input + "«; vhodna datoteka ostane nespremenjena." + press_key),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(folder.read("lower/f"), "content");
+        EXPECT_EQ(folder.read("merged/f"), "content");
     }
 }
 

@@ -66,16 +66,17 @@ TEST(Messages, ShowCharactersPrintableOrByCode)
 TEST(Messages, EveryKindOfFileErrorIsToldInSlovenian)
 {
     using console::file_problem;
-    for (int k = static_cast<int>(file_problem::not_found); k < static_cast<int>(file_problem::other); ++k) {
+    for (int k = static_cast<int>(file_problem::not_found); k < static_cast<int>(file_problem::system_error); ++k) {
         const auto problem = static_cast<file_problem>(k);
         if (problem == file_problem::same_as_input) continue;  // a message of its own
         SCOPED_TRACE(k);
         const std::string reason = shell::reason_text({problem, {}});
         EXPECT_FALSE(reason.empty());
-        EXPECT_NE(reason, shell::reason_text({file_problem::other, {}}));
+        EXPECT_NE(reason, shell::reason_text({file_problem::system_error, {}}));
     }
-    EXPECT_EQ(shell::reason_text({file_problem::other, "Neznano\x1b"}), "Neznano\\x1b");
-    EXPECT_EQ(shell::reason_text({file_problem::other, {}}), "neznana napaka");
+    // A code without a reason of its own is named, in a Slovenian frame.
+    EXPECT_EQ(shell::reason_text({file_problem::system_error, "EUCLEAN (117)"}), "sistemska napaka EUCLEAN (117)");
+    EXPECT_EQ(shell::reason_text({file_problem::system_error, "Neznano\x1b"}), "sistemska napaka Neznano\\x1b");
     EXPECT_EQ(shell::reason_text({file_problem::system_error, "1234"}), "sistemska napaka 1234");
     EXPECT_EQ(shell::reason_text({file_problem::system_error, {}}), "neznana napaka");
 }
@@ -141,6 +142,7 @@ TEST(Messages, EachOutcomeOfAFileIsToldFromItsFactsAlone)
         int group_value = 0;
         std::uint64_t group_offset = 0;
         int digits_left = 0;
+        bool grew = false;
     };
     const auto outcome = [](const facts& f) {
         shell::file_outcome o;
@@ -152,6 +154,7 @@ TEST(Messages, EachOutcomeOfAFileIsToldFromItsFactsAlone)
         o.group_value = f.group_value;
         o.group_offset = f.group_offset;
         o.digits_left = f.digits_left;
+        o.input_grew = f.grew;
         return o;
     };
     const struct {
@@ -187,6 +190,9 @@ TEST(Messages, EachOutcomeOfAFileIsToldFromItsFactsAlone)
          "pretvorjene."},
         {"input shrank", 1, {.reason = stop_reason::end_of_input, .bytes_read = 4096, .length = 8192},
          "\nOpozorilo: datoteka »in\\x1b.txt« je krajša, kot je bila ob začetku: prebranih bajtov: 4096 od 8192."},
+        {"input grew", 1, {.reason = stop_reason::end_of_input, .bytes_read = 8192, .length = 8192, .grew = true},
+         "\nOpozorilo: datoteka »in\\x1b.txt« je daljša, kot je bila ob začetku: pretvorjenih bajtov: 8192, le "
+         "toliko, kot jih je imela ob začetku."},
         {"interrupted", 3, {.reason = stop_reason::interrupted, .bytes_read = 10, .length = 100},
          "\nNapaka: pretvorba datoteke »in\\x1b.txt« je prekinjena. Izhodna datoteka »out.bin« je nepopolna: "
          "vsebuje le, kar je bilo pretvorjeno do tedaj."},

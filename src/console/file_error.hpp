@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -51,45 +52,74 @@ enum class file_problem {
     invalid_name,  // a character no name may hold, or no name's form
     open_in_other_program,  // another program holds the file open or locked
     virus_found,  // the antivirus program refused the file
+    damaged_file_system,
+    key_not_available,  // a locked encrypted folder
+    remote_input_output,
+    timed_out,
+    connection_lost,  // to the server or the program behind the file system
+    unreachable,  // the network or the server cannot be reached
+    no_medium,
+    wrong_medium,
+    lock_failed,
+    no_resources,  // the system's own buffers, not memory
+    cancelled,
+    name_not_valid,  // in the file system's encoding
+    no_data,
     // Given up by the program itself, for a request to stop it or a wait
     // that ran out: no system error stands for it, and nothing failed.
-    cancelled,
-    other,  // see file_error::system_text
-    system_error  // a code without words of its own: system_text names it
+    given_up,
+    system_error  // a code without words of its own: system_text names it; the last value
 };
 
 struct file_error {
     file_problem problem = file_problem::none;
-    // For file_problem::other, the system's own description, in the user's
-    // language where it has one; for file_problem::system_error, the
-    // system's code for the cause.
+    // For file_problem::system_error, the system's name or number for the
+    // cause, such as "EUCLEAN (117)": never its own description, which
+    // would be in another language.
     std::string system_text;
     explicit operator bool() const { return problem != file_problem::none; }
+};
+
+// A file's length and the time of its last change, in the system's own
+// units: what an alias of the file on another volume shows alike.
+struct file_stamp {
+    std::uint64_t length = 0;
+    std::int64_t modified = 0;
+    friend bool operator==(const file_stamp&, const file_stamp&) = default;
 };
 
 // What makes a file the same file under any name or link: its volume and
 // its number there or, where the system numbers no files, a description
 // that every name of it shares (the one full name the system resolves them
 // to, spelt alike for every case). Two identities are equal only when both
-// are known, in the same way, and alike.
+// are known, in the same way, and alike. A layered file system (overlayfs)
+// shows a file of a lower layer with the lower layer's number on a volume
+// of its own, so where both stamps are known, the same number, length and
+// last change on another volume count as the same file too: better to
+// refuse an output than to empty an input.
 class file_identity {
 public:
     file_identity() = default;
-    file_identity(std::uint64_t volume, std::uint64_t high, std::uint64_t low)
-        : parts_{volume, high, low}, known_(known::by_number)
+    file_identity(std::uint64_t volume, std::uint64_t high, std::uint64_t low,
+                  std::optional<file_stamp> stamp = std::nullopt)
+        : volume_(volume), number_{high, low}, stamp_(stamp), known_(known::by_number)
     {}
     explicit file_identity(std::string description)
         : description_(std::move(description)), known_(known::by_description)
     {}
     friend bool operator==(const file_identity& a, const file_identity& b)
     {
-        return a.known_ != known::no && a.known_ == b.known_ && a.parts_ == b.parts_ &&
-               a.description_ == b.description_;
+        if (a.known_ == known::no || a.known_ != b.known_ || a.number_ != b.number_ ||
+            a.description_ != b.description_)
+            return false;
+        return a.volume_ == b.volume_ || (a.stamp_ && b.stamp_ && *a.stamp_ == *b.stamp_);
     }
 
 private:
     enum class known { no, by_number, by_description };
-    std::array<std::uint64_t, 3> parts_{};
+    std::uint64_t volume_ = 0;
+    std::array<std::uint64_t, 2> number_{};
+    std::optional<file_stamp> stamp_;
     std::string description_;
     known known_ = known::no;
 };

@@ -3,17 +3,28 @@
 #include "console/system.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <new>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace zelbanik::console {
 
 namespace {
+
+// A copy that takes no memory when there is none: the reason, if not its
+// code's name. Also used where an exception cannot be let through.
+file_error copy_of(const file_error& error)
+{
+    try {
+        return error;
+    } catch (const std::bad_alloc&) {
+        return {error.problem, {}};
+    }
+}
 
 void close_quietly(native_file& file)
 {
@@ -25,14 +36,22 @@ void close_quietly(native_file& file)
 // after another, and a fresh buffer would cost its pages again.
 class buffer_pool {
 public:
+    // A buffer, or none when there is no memory for it.
     char* take()
     {
-        if (free_.empty()) return new char[output_file::buffer_size];  // left uninitialised
+        if (free_.empty()) return new (std::nothrow) char[output_file::buffer_size];  // left uninitialised
         char* buffer = free_.back().release();
         free_.pop_back();
         return buffer;
     }
-    void give(char* buffer) { free_.emplace_back(buffer); }
+    void give(char* buffer)
+    {
+        try {
+            free_.emplace_back(buffer);
+        } catch (const std::bad_alloc&) {
+            delete[] buffer;  // not kept: there is no room to list it
+        }
+    }
 
 private:
     std::vector<std::unique_ptr<char[]>> free_;
@@ -64,6 +83,9 @@ namespace {
 
 // The one thread that writes full output buffers, in the order they come,
 // started when the first one does. Signals are left to the main thread.
+// It only lets the conversion go on meanwhile: where the system has no
+// thread to give, the buffer is written by the thread that hands it on.
+// Nothing here takes memory once the program runs.
 class writer_thread {
 public:
     static writer_thread& get()
@@ -75,12 +97,13 @@ public:
     writer_thread& operator=(const writer_thread&) = delete;
     ~writer_thread()
     {
+        if (!thread_) return;
         {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         work_.notify_one();
-        thread_.join();
+        thread_.reset();  // joins it
     }
 
     void hand(native_file file, const char* data, std::size_t size, output_file::writes& writes)
@@ -91,11 +114,18 @@ public:
             ++writes.in_hand;
             number = ++writes.handed;
         }
-        {
-            const std::lock_guard lock(mutex_);
-            jobs_.push_back({file, data, size, &writes, number});
+        const job next{file, data, size, &writes, number};
+        if (thread_ && queued(next)) {
+            work_.notify_one();
+            return;
         }
-        work_.notify_one();
+        // Written here, once the file's writes in hand have ended: they
+        // stay in order.
+        {
+            std::unique_lock lock(writes.mutex);
+            writes.ended.wait(lock, [&writes] { return writes.in_hand == 1; });
+        }
+        write(next);
     }
 
 private:
@@ -107,17 +137,28 @@ private:
         std::uint64_t number;
     };
 
-    writer_thread() : thread_([this] { run(); }) {}
+    writer_thread() : thread_(system::start_helper_thread(run_writer, this)) {}
+
+    static void run_writer(void* writer) { static_cast<writer_thread*>(writer)->run(); }
+
+    bool queued(const job& next)
+    {
+        const std::lock_guard lock(mutex_);
+        if (waiting_ == jobs_.size()) return false;
+        jobs_[(first_ + waiting_++) % jobs_.size()] = next;
+        return true;
+    }
 
     void run()
     {
         system::prepare_helper_thread();
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            const job next = jobs_.front();
-            jobs_.pop_front();
+            work_.wait(lock, [this] { return stopping_ || waiting_ > 0; });
+            if (waiting_ == 0) return;
+            const job next = jobs_[first_];
+            first_ = (first_ + 1) % jobs_.size();
+            --waiting_;
             lock.unlock();
             write(next);
             lock.lock();
@@ -148,9 +189,14 @@ private:
 
     std::mutex mutex_;
     std::condition_variable work_;
-    std::deque<job> jobs_;
+    // In the order handed. Outputs are written one after another, and one
+    // has at most buffer_count writes in hand; a write that finds no room
+    // all the same is written in place.
+    std::array<job, output_file::buffer_count> jobs_{};
+    std::size_t first_ = 0;
+    std::size_t waiting_ = 0;
     bool stopping_ = false;
-    std::thread thread_;  // last: it starts once the rest is ready
+    system::helper_thread_handle thread_;  // last: it starts once the rest is ready
 };
 
 // A name with a zero byte names no file: the system would see it cut
@@ -166,23 +212,35 @@ file_error input_file::open(const std::string& name)
     close();
     error_ = {};
     if (names_no_file(name)) return {file_problem::name_has_zero_byte, {}};
+    // new[] leaves the bytes uninitialised, as make_unique_for_overwrite
+    // would, which libc++ before version 16 lacks.
+    if (!buffer_) buffer_.reset(new (std::nothrow) std::uint8_t[block_size]);
+    if (!buffer_) return {file_problem::no_memory, {}};
     system::opened_input opened;
     if (auto error = system::open_input(name, opened)) return error;
     file_ = opened.file;
     length_ = opened.length;
+    position_ = 0;
+    grew_ = false;
     identity_ = opened.identity;
-    // new[] leaves the bytes uninitialised, as make_unique_for_overwrite
-    // would, which libc++ before version 16 lacks.
-    if (!buffer_) buffer_.reset(new std::uint8_t[block_size]);
     return {};
 }
 
 std::span<const std::uint8_t> input_file::read_block()
 {
-    if (!file_.is_open() || error_) return {};
+    if (!file_.is_open() || error_ || grew_) return {};
+    std::size_t wanted = block_size;
+    if (length_ > 0) wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, length_ - position_));
+    // At the length: one byte more tells whether the file grew.
+    const bool probing = length_ > 0 && wanted == 0;
     std::size_t count = 0;
-    error_ = system::read_file(file_, {buffer_.get(), block_size}, count);
+    error_ = system::read_file(file_, {buffer_.get(), probing ? 1 : wanted}, count);
     if (error_) return {};
+    if (probing) {
+        grew_ = count > 0;
+        return {};
+    }
+    position_ += count;
     return {buffer_.get(), count};
 }
 
@@ -203,8 +261,8 @@ output_file::~output_file()
 
 file_error output_file::create(const std::string& name, const input_file& input)
 {
-    if (abandoned_) return {file_problem::cancelled, {}};
-    if (file_.is_open() && !wait_for_writes(0)) return {file_problem::cancelled, {}};
+    if (abandoned_) return {file_problem::given_up, {}};
+    if (file_.is_open() && !wait_for_writes(0)) return {file_problem::given_up, {}};
     close_quietly(file_);
     error_ = {};
     writes_->error = {};
@@ -212,6 +270,12 @@ file_error output_file::create(const std::string& name, const input_file& input)
     writes_->failed_at = 0;
     used_ = 0;
     if (names_no_file(name)) return {file_problem::name_has_zero_byte, {}};
+    // One buffer at least, taken before the file is touched; the others
+    // only when this one is full.
+    if (taken_ == 0 && (buffers_[0] = buffers().take())) taken_ = 1;
+    if (taken_ == 0) return {file_problem::no_memory, {}};
+    buffer_ = buffers_[0];
+    next_ = 1;
     system::opened_output opened;
     if (auto error = system::open_output(name, opened)) return error;
     file_ = opened.file;
@@ -229,10 +293,6 @@ file_error output_file::create(const std::string& name, const input_file& input)
             return error;
         }
     }
-    // The other buffers are taken only when this one is full.
-    if (!buffers_[0]) buffers_[0] = buffers().take();
-    buffer_ = buffers_[0];
-    next_ = 1;
     return {};
 }
 
@@ -251,11 +311,13 @@ void output_file::hand_on()
     if (size == 0 || error_) return;
     writer_thread::get().hand(file_, buffer_, size, *writes_);
     // The next buffer, once the write that had it last has ended: they
-    // are handed on in turn, and written in the order handed.
-    if (!buffers_[next_]) buffers_[next_] = buffers().take();
-    if (!wait_for_writes(buffer_count - 1)) return;
+    // are handed on in turn, and written in the order handed. Without
+    // memory for another, the file goes on with those it has.
+    if (next_ == taken_ && taken_ < buffer_count && (buffers_[taken_] = buffers().take())) ++taken_;
+    if (next_ >= taken_) next_ = 0;
+    if (!wait_for_writes(taken_ - 1)) return;
     buffer_ = buffers_[next_];
-    next_ = (next_ + 1) % buffer_count;
+    ++next_;
 }
 
 bool output_file::wait_for_writes(std::size_t most_in_hand)
@@ -273,14 +335,14 @@ bool output_file::wait_for_writes(std::size_t most_in_hand)
         // buffers: the program is ending. What reached the file is a
         // prefix of the output, the writes being in order.
         abandoned_ = true;
-        error_ = {file_problem::cancelled, {}};
+        error_ = {file_problem::given_up, {}};
         return false;
     }
     // An error is told once the wait makes sure its write has ended, not
     // when it happens to be known: the conversion stops at the same block
     // however fast the writer is.
     const std::uint64_t surely_ended = writes_->handed - std::min<std::uint64_t>(writes_->handed, most_in_hand);
-    if (writes_->failed_at != 0 && writes_->failed_at <= surely_ended && !error_) error_ = writes_->error;
+    if (writes_->failed_at != 0 && writes_->failed_at <= surely_ended && !error_) error_ = copy_of(writes_->error);
     return true;
 }
 
@@ -291,6 +353,7 @@ void output_file::release_buffers()
         buffer = nullptr;
     }
     buffer_ = nullptr;
+    taken_ = 0;
 }
 
 file_error output_file::close()

@@ -25,9 +25,14 @@ public:
     std::uint64_t length() const { return length_; }
 
     // The next block of the file; empty at its end or after a read error,
-    // which error() then tells.
+    // which error() then tells. Reading ends at the length the file had
+    // when it was opened, which the progress is measured against; a file
+    // that had none (as files of /proc show) is read to its end.
     std::span<const std::uint8_t> read_block();
     const file_error& error() const { return error_; }
+    // The file has more than its length at the opening: it grew meanwhile.
+    // Known once read_block has come to the end.
+    bool grew() const { return grew_; }
 
     void close();
 
@@ -36,6 +41,8 @@ public:
 private:
     native_file file_;
     std::uint64_t length_ = 0;
+    std::uint64_t position_ = 0;
+    bool grew_ = false;
     file_identity identity_;
     file_error error_{};
     std::unique_ptr<std::uint8_t[]> buffer_;
@@ -59,7 +66,8 @@ public:
     ~output_file();
 
     // Creates the file, or empties it if it exists; refuses the file `input`
-    // is reading, under whatever name, before anything is emptied.
+    // is reading, under whatever name, before anything is emptied. With no
+    // memory for a buffer, fails before the file is touched.
     file_error create(const std::string& name, const input_file& input);
 
     // Room for at least `bytes` bytes (at most buffer_size), handing the
@@ -70,7 +78,7 @@ public:
     // Writes what is buffered, waits for the writes in hand and closes the
     // file: the first error of any write or of the close. After a request
     // to stop, a writer that does not end its writes soon is abandoned with
-    // the file: file_problem::cancelled.
+    // the file: file_problem::given_up.
     file_error close();
     const file_error& error() const { return error_; }
 
@@ -87,6 +95,7 @@ private:
     char* buffer_ = nullptr;  // the buffer being filled
     std::size_t used_ = 0;
     std::size_t next_ = 0;  // which of buffers_ is filled next
+    std::size_t taken_ = 0;  // how many of buffers_ are held
     std::array<char*, buffer_count> buffers_{};
     file_error error_{};
     bool abandoned_ = false;  // to a writer held up after a request to stop

@@ -157,7 +157,7 @@ void screen::failed_with(file_error error)
 {
     // Text given up for a request to stop the program: the console itself
     // has not failed, and the conversion's message still follows.
-    if (error.problem == file_problem::cancelled) return;
+    if (error.problem == file_problem::given_up) return;
     if (!failure_) failure_ = std::move(error);
     if (mode_ == on_failure::end_program) end_for_failure();
 }

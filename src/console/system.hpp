@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,12 +33,12 @@ struct output_piece {
 };
 
 // Writes every piece in order; on a terminal as one call where it can, so
-// that it shows at once. An empty error on success; file_problem::cancelled
+// that it shows at once. An empty error on success; file_problem::given_up
 // when the rest was dropped because the program was asked to stop during a
 // conversion (a console that does not take the text must not hold that up).
 file_error write_output(std::span<const output_piece> pieces);
 
-// As write_output, but also cancelled once `most` has passed with text
+// As write_output, but also given up once `most` has passed with text
 // still left: the program is about to end.
 file_error write_output_within(std::span<const output_piece> pieces, std::chrono::milliseconds most);
 
@@ -81,6 +82,19 @@ bool interruption_requested();
 void let_interruption_take_effect();
 
 // --- Threads ------------------------------------------------------------
+
+// A helper thread, with a small stack of its own: it needs little. Its
+// handle joins it when it goes.
+struct helper_thread;
+struct helper_thread_join {
+    void operator()(helper_thread* thread) const;
+};
+using helper_thread_handle = std::unique_ptr<helper_thread, helper_thread_join>;
+
+// Runs run(argument) on a new helper thread; an empty handle when the
+// system has no thread to give (a limit of processes, no memory for its
+// stack).
+helper_thread_handle start_helper_thread(void (*run)(void*), void* argument);
 
 // Readies a helper thread: the requests to stop and other signals go to the
 // main thread alone, where they can wake a blocked write to the console.

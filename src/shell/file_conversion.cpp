@@ -145,10 +145,11 @@ file_outcome convert_file(const conversion& chosen, const file_names& files, con
         const run_watch watch{out, {}};
         run = run_conversion(chosen, input, output, decoder, progress, watch);
         progress.finish(run.bytes_read);
+        outcome.input_grew = input.grew();
         input.close();
         console::file_error write_error = output.close();
         if (run.reason == stop_reason::read_failed) outcome.error = input.error();
-        else if (write_error.problem == console::file_problem::cancelled) {
+        else if (write_error.problem == console::file_problem::given_up) {
             // The writes were given up for a request to stop: the output
             // holds what reached it, a part from the start.
             run.reason = stop_reason::interrupted;

@@ -47,6 +47,9 @@ struct file_outcome {
     // A request to stop came after the last block was read, while the files
     // were being closed: the output is complete, but the program must end.
     bool stop_requested = false;
+    // The input has more than its length at the start; only that much was
+    // converted.
+    bool input_grew = false;
 };
 
 // Opens the two files, converts the input into the output with the

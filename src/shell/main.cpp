@@ -2,9 +2,13 @@
 #include "console/screen.hpp"
 #include "shell/menu.hpp"
 #include "shell/messages.hpp"
+#include "shell/texts.hpp"
 
-// The program takes no arguments; whatever is given is ignored.
-int main()
+#include <new>
+
+namespace {
+
+int run_program()
 {
     zelbanik::console::screen out;
     out.set_failure_handler([](const zelbanik::console::file_error& error) {
@@ -16,4 +20,21 @@ int main()
     if (zelbanik::shell::main_menu(out, in) == zelbanik::shell::session::input_ended && out.is_terminal())
         out.write("\n");
     return 0;
+}
+
+}  // namespace
+
+// The program takes no arguments; whatever is given is ignored. What it
+// cannot go on without ends it here, once the terminal is restored on the
+// way out: with a message and status 1.
+int main()
+{
+    try {
+        return run_program();
+    } catch (const std::bad_alloc&) {
+        zelbanik::console::write_error_output(zelbanik::shell::texts::out_of_memory);
+    } catch (...) {
+        zelbanik::console::write_error_output(zelbanik::shell::texts::cannot_go_on);
+    }
+    return 1;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 namespace zelbanik::shell {
@@ -24,56 +25,91 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
     return result;
 }
 
+namespace {
+
+struct problem_reason {
+    console::file_problem problem;
+    std::string_view text;
+};
+
+using console::file_problem;
+
+// One row per file_problem, in the order of its values. same_as_input is
+// told by a message of its own, and system_error by the code it names.
+constexpr problem_reason reasons[] = {
+    {file_problem::none, texts::reason_unknown},
+    {file_problem::not_found, texts::reason_not_found},
+    {file_problem::not_a_folder, texts::reason_not_a_folder},
+    {file_problem::no_permission, texts::reason_no_permission},
+    {file_problem::not_permitted, texts::reason_not_permitted},
+    {file_problem::read_only, texts::reason_read_only},
+    {file_problem::is_directory, texts::reason_is_directory},
+    {file_problem::not_regular, texts::reason_not_regular},
+    {file_problem::no_device, texts::reason_no_device},
+    {file_problem::same_as_input, texts::reason_unknown},
+    {file_problem::disk_full, texts::reason_disk_full},
+    {file_problem::quota_exceeded, texts::reason_quota_exceeded},
+    {file_problem::too_many_links, texts::reason_too_many_links},
+    {file_problem::name_too_long, texts::reason_name_too_long},
+    {file_problem::name_has_zero_byte, texts::reason_name_has_zero_byte},
+    {file_problem::name_ends_in_slash, texts::reason_name_ends_in_slash},
+    {file_problem::file_before_slash, texts::reason_file_before_slash},
+    {file_problem::input_output, texts::reason_input_output},
+    {file_problem::too_large, texts::reason_too_large},
+    {file_problem::value_overflow, texts::reason_value_overflow},
+    {file_problem::too_many_open, texts::reason_too_many_open},
+    {file_problem::system_too_many_open, texts::reason_system_too_many_open},
+    {file_problem::program_running, texts::reason_program_running},
+    {file_problem::busy, texts::reason_busy},
+    {file_problem::invalid_operation, texts::reason_invalid_operation},
+    {file_problem::no_memory, texts::reason_no_memory},
+    {file_problem::bad_address, texts::reason_bad_address},
+    {file_problem::would_block, texts::reason_would_block},
+    {file_problem::interrupted, texts::reason_interrupted},
+    {file_problem::bad_handle, texts::reason_bad_handle},
+    {file_problem::already_exists, texts::reason_already_exists},
+    {file_problem::not_supported, texts::reason_not_supported},
+    {file_problem::broken_pipe, texts::reason_broken_pipe},
+    {file_problem::stale_handle, texts::reason_stale_handle},
+    {file_problem::invalid_name, texts::reason_invalid_name},
+    {file_problem::open_in_other_program, texts::reason_open_in_other_program},
+    {file_problem::virus_found, texts::reason_virus_found},
+    {file_problem::damaged_file_system, texts::reason_damaged_file_system},
+    {file_problem::key_not_available, texts::reason_key_not_available},
+    {file_problem::remote_input_output, texts::reason_remote_input_output},
+    {file_problem::timed_out, texts::reason_timed_out},
+    {file_problem::connection_lost, texts::reason_connection_lost},
+    {file_problem::unreachable, texts::reason_unreachable},
+    {file_problem::no_medium, texts::reason_no_medium},
+    {file_problem::wrong_medium, texts::reason_wrong_medium},
+    {file_problem::lock_failed, texts::reason_lock_failed},
+    {file_problem::no_resources, texts::reason_no_resources},
+    {file_problem::cancelled, texts::reason_cancelled},
+    {file_problem::name_not_valid, texts::reason_name_not_valid},
+    {file_problem::no_data, texts::reason_no_data},
+    {file_problem::given_up, texts::reason_given_up},
+    {file_problem::system_error, texts::reason_unknown},
+};
+
+static_assert(std::size(reasons) == static_cast<std::size_t>(file_problem::system_error) + 1,
+              "every file_problem has its reason");
+
+constexpr bool rows_in_order()
+{
+    for (std::size_t i = 0; i < std::size(reasons); ++i)
+        if (static_cast<std::size_t>(reasons[i].problem) != i) return false;
+    return true;
+}
+static_assert(rows_in_order(), "the reasons are in the order of file_problem");
+
+}  // namespace
+
 std::string reason_text(const console::file_error& error)
 {
-    using console::file_problem;
-    switch (error.problem) {
-    case file_problem::not_found: return std::string(texts::reason_not_found);
-    case file_problem::not_a_folder: return std::string(texts::reason_not_a_folder);
-    case file_problem::no_permission: return std::string(texts::reason_no_permission);
-    case file_problem::not_permitted: return std::string(texts::reason_not_permitted);
-    case file_problem::read_only: return std::string(texts::reason_read_only);
-    case file_problem::is_directory: return std::string(texts::reason_is_directory);
-    case file_problem::not_regular: return std::string(texts::reason_not_regular);
-    case file_problem::no_device: return std::string(texts::reason_no_device);
-    case file_problem::disk_full: return std::string(texts::reason_disk_full);
-    case file_problem::quota_exceeded: return std::string(texts::reason_quota_exceeded);
-    case file_problem::too_many_links: return std::string(texts::reason_too_many_links);
-    case file_problem::name_too_long: return std::string(texts::reason_name_too_long);
-    case file_problem::name_has_zero_byte: return std::string(texts::reason_name_has_zero_byte);
-    case file_problem::name_ends_in_slash: return std::string(texts::reason_name_ends_in_slash);
-    case file_problem::file_before_slash: return std::string(texts::reason_file_before_slash);
-    case file_problem::input_output: return std::string(texts::reason_input_output);
-    case file_problem::too_large: return std::string(texts::reason_too_large);
-    case file_problem::value_overflow: return std::string(texts::reason_value_overflow);
-    case file_problem::too_many_open: return std::string(texts::reason_too_many_open);
-    case file_problem::system_too_many_open: return std::string(texts::reason_system_too_many_open);
-    case file_problem::program_running: return std::string(texts::reason_program_running);
-    case file_problem::busy: return std::string(texts::reason_busy);
-    case file_problem::invalid_operation: return std::string(texts::reason_invalid_operation);
-    case file_problem::no_memory: return std::string(texts::reason_no_memory);
-    case file_problem::bad_address: return std::string(texts::reason_bad_address);
-    case file_problem::would_block: return std::string(texts::reason_would_block);
-    case file_problem::interrupted: return std::string(texts::reason_interrupted);
-    case file_problem::bad_handle: return std::string(texts::reason_bad_handle);
-    case file_problem::already_exists: return std::string(texts::reason_already_exists);
-    case file_problem::not_supported: return std::string(texts::reason_not_supported);
-    case file_problem::broken_pipe: return std::string(texts::reason_broken_pipe);
-    case file_problem::stale_handle: return std::string(texts::reason_stale_handle);
-    case file_problem::invalid_name: return std::string(texts::reason_invalid_name);
-    case file_problem::open_in_other_program: return std::string(texts::reason_open_in_other_program);
-    case file_problem::virus_found: return std::string(texts::reason_virus_found);
-    case file_problem::other:
-        if (!error.system_text.empty()) return shown_name(error.system_text);
-        break;
-    case file_problem::cancelled: return std::string(texts::reason_cancelled);
-    case file_problem::system_error:
-        if (!error.system_text.empty()) return fill(texts::reason_system_error, {shown_name(error.system_text)});
-        break;
-    case file_problem::same_as_input:  // told by a message of its own
-    case file_problem::none: break;
-    }
-    return std::string(texts::reason_unknown);
+    if (error.problem == file_problem::system_error && !error.system_text.empty())
+        return fill(texts::reason_system_error, {shown_name(error.system_text)});
+    const auto row = static_cast<std::size_t>(error.problem);
+    return std::string(row < std::size(reasons) ? reasons[row].text : texts::reason_unknown);
 }
 
 namespace {
@@ -256,6 +292,7 @@ std::string outcome_message(const conversion& chosen, const file_names& files, c
     if (outcome.bytes_read < outcome.length)
         message += warning_line(texts::input_shorter,
                                 {input, std::to_string(outcome.bytes_read), std::to_string(outcome.length)});
+    if (outcome.input_grew) message += warning_line(texts::input_longer, {input, std::to_string(outcome.bytes_read)});
     if (chosen.direction == conversion_direction::decode && outcome.digits_left > 0)
         message += warning_line(texts::incomplete_group, {input, std::to_string(outcome.digits_left),
                                                           std::to_string(codec::digits_per_byte(chosen.system))});

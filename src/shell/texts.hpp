@@ -107,7 +107,6 @@ inline constexpr std::string_view reason_no_memory = "ni dovolj pomnilnika";
 inline constexpr std::string_view reason_bad_address = "napačen naslov v pomnilniku";
 inline constexpr std::string_view reason_would_block = "vir trenutno ni na voljo";
 inline constexpr std::string_view reason_interrupted = "klic je bil prekinjen";
-inline constexpr std::string_view reason_cancelled = "opuščeno ob zahtevi za prekinitev";
 inline constexpr std::string_view reason_bad_handle = "neveljaven opisnik datoteke";
 inline constexpr std::string_view reason_already_exists = "datoteka že obstaja";
 inline constexpr std::string_view reason_not_supported = "dejanje ni podprto";
@@ -118,6 +117,21 @@ inline constexpr std::string_view reason_invalid_name =
 inline constexpr std::string_view reason_open_in_other_program = "datoteko ima odprto drug program";
 inline constexpr std::string_view reason_virus_found =
     "protivirusni program je v datoteki našel virus ali nezaželen program in jo zavrnil";
+inline constexpr std::string_view reason_damaged_file_system = "datotečni sistem je poškodovan";
+inline constexpr std::string_view reason_key_not_available = "šifrirana mapa je zaklenjena: ključ ni na voljo";
+inline constexpr std::string_view reason_remote_input_output = "vhodno-izhodna napaka oddaljene naprave";
+inline constexpr std::string_view reason_timed_out = "oddaljeni sistem se ni pravočasno odzval";
+inline constexpr std::string_view reason_connection_lost = "povezava z datotečnim sistemom je prekinjena";
+inline constexpr std::string_view reason_unreachable = "omrežje ali strežnik ni dosegljiv";
+inline constexpr std::string_view reason_no_medium = "v enoti ni nosilca podatkov";
+inline constexpr std::string_view reason_wrong_medium = "nosilec podatkov je napačne vrste";
+inline constexpr std::string_view reason_lock_failed = "datoteke ni mogoče zakleniti";
+inline constexpr std::string_view reason_no_resources = "sistemu je zmanjkalo virov";
+inline constexpr std::string_view reason_cancelled = "dejanje je bilo preklicano";
+inline constexpr std::string_view reason_given_up = "opuščeno ob zahtevi za prekinitev";
+inline constexpr std::string_view reason_name_not_valid = "ime v tem datotečnem sistemu ni veljavno";
+inline constexpr std::string_view reason_no_data = "podatki niso na voljo";
+// A code with no reason of its own, by the system's name and number.
 inline constexpr std::string_view reason_system_error = "sistemska napaka %s";
 inline constexpr std::string_view reason_unknown = "neznana napaka";
 
@@ -128,8 +142,14 @@ inline constexpr std::string_view conversion_interrupted =
     "pretvorjeno do tedaj.";
 inline constexpr std::string_view program_prefix = "zelbanik: ";
 inline constexpr std::string_view console_cannot_write = "Napaka: na konzolo ni mogoče pisati: %s.";
+// The last resort, when the program cannot go on at all.
+inline constexpr std::string_view out_of_memory = "zelbanik: Napaka: ni dovolj pomnilnika; program se konča.\n";
+inline constexpr std::string_view cannot_go_on = "zelbanik: Napaka: notranja napaka; program se konča.\n";
 inline constexpr std::string_view input_shorter =
     "datoteka »%s« je krajša, kot je bila ob začetku: prebranih bajtov: %s od %s.";
+inline constexpr std::string_view input_longer =
+    "datoteka »%s« je daljša, kot je bila ob začetku: pretvorjenih bajtov: %s, le toliko, kot jih je imela ob "
+    "začetku.";
 
 // A name in a message is cut after this many bytes.
 inline constexpr std::size_t longest_shown_name = 256;

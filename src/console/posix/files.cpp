@@ -18,7 +18,9 @@ native_file file_of(int fd) { return {static_cast<std::intptr_t>(fd)}; }
 
 file_identity identity_of(const struct stat& st)
 {
-    return {static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+    const std::int64_t modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return {static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino),
+            file_stamp{static_cast<std::uint64_t>(st.st_size), modified}};
 }
 
 file_error fail_and_close(int fd, int error_number)
@@ -33,13 +35,27 @@ void clear_non_blocking(int fd)
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+// ENXIO from open means no device behind a device file, but also a Unix
+// socket, or a FIFO without a reader opened for writing without waiting:
+// the name tells which.
+file_error open_failure(const std::string& name, int error_number, bool only_regular)
+{
+    struct stat st {};
+    if (error_number == ENXIO && ::stat(name.c_str(), &st) == 0) {
+        if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return {file_problem::not_regular, {}};
+        if (only_regular && S_ISDIR(st.st_mode)) return {file_problem::is_directory, {}};
+        if (only_regular && !S_ISREG(st.st_mode)) return {file_problem::not_regular, {}};
+    }
+    return posix::error_from_errno(error_number);
+}
+
 }  // namespace
 
 file_error open_input(const std::string& name, opened_input& opened)
 {
     // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below.
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return posix::error_from_errno(errno);
+    if (fd < 0) return open_failure(name, errno, true);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail_and_close(fd, errno);
     if (!S_ISREG(st.st_mode)) {
@@ -71,7 +87,7 @@ file_error open_output(const std::string& name, opened_output& opened)
     // Opened without O_TRUNC: the input must be recognised before anything
     // is emptied. Devices such as /dev/null stay usable as outputs.
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) return posix::error_from_errno(errno);
+    if (fd < 0) return open_failure(name, errno, false);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail_and_close(fd, errno);
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
@@ -101,7 +117,7 @@ file_error read_file(native_file file, std::span<std::uint8_t> buffer, std::size
             return {};
         }
         if (errno != EINTR) return posix::error_from_errno(errno);
-        if (posix::stop_requested_while_watched()) return {file_problem::cancelled, {}};
+        if (posix::stop_requested_while_watched()) return {file_problem::given_up, {}};
     }
 }
 
@@ -121,7 +137,7 @@ file_error write_file(native_file file, std::span<const char> data)
         }
         // Broken off by a signal (a short count or EINTR): a device that
         // blocks must not hold up a request to stop.
-        if (left > 0 && posix::stop_requested_while_watched()) return {file_problem::cancelled, {}};
+        if (left > 0 && posix::stop_requested_while_watched()) return {file_problem::given_up, {}};
     }
     return {};
 }

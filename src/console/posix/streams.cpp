@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <clocale>
 #include <csignal>
 #include <cstddef>
 #include <optional>
@@ -93,9 +92,6 @@ bool is_would_block(int error_number) { return error_number == EAGAIN || error_n
 
 void prepare_console()
 {
-    // The system's texts for rare errors in the user's language; numbers
-    // keep their decimal point, so only LC_MESSAGES is taken.
-    std::setlocale(LC_MESSAGES, "");
     // A closed pipe becomes a write error with a message, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     // A file-size limit becomes a write error that names the file.
@@ -135,12 +131,12 @@ file_error write_pieces(std::span<const output_piece> pieces, const write_limit&
         // Once the program is asked to stop during a conversion, a console
         // that does not take the text (a full pipe, a terminal stopped by
         // Ctrl-S) must not hold it up: the rest of the text is dropped.
-        if (posix::stop_requested_while_watched() || limit.passed()) return {file_problem::cancelled, {}};
+        if (posix::stop_requested_while_watched() || limit.passed()) return {file_problem::given_up, {}};
         const ssize_t n = ::writev(STDOUT_FILENO, next, static_cast<int>(std::min(left, most)));
         if (n < 0) {
             if (errno == EINTR) continue;
             if (is_would_block(errno) && wait_until_ready(STDOUT_FILENO, POLLOUT, limit)) continue;
-            if (posix::stop_requested_while_watched() || limit.passed()) return {file_problem::cancelled, {}};
+            if (posix::stop_requested_while_watched() || limit.passed()) return {file_problem::given_up, {}};
             return posix::error_from_errno(errno);
         }
         auto written = static_cast<std::size_t>(n);

@@ -31,7 +31,7 @@ bool read_console_text(HANDLE console, std::size_t most, std::string& text);
 
 // Writes all of `data` to a file, pipe or device with WriteFile, in as
 // many calls as it takes. A write broken off (CancelSynchronousIo) for a
-// request to stop during a conversion is file_problem::cancelled.
+// request to stop during a conversion is file_problem::given_up.
 file_error write_all(HANDLE handle, std::span<const char> data);
 
 // True from a request to stop during a conversion until the conversion has

@@ -190,7 +190,7 @@ file_error write_all(HANDLE handle, std::span<const char> data)
             // Broken off by the console control handler: a device that
             // blocks must not hold up a request to stop.
             if (::GetLastError() == ERROR_OPERATION_ABORTED && stop_requested_while_watched())
-                return {file_problem::cancelled, {}};
+                return {file_problem::given_up, {}};
             return last_error();
         }
         if (n == 0) return error_from_win32(ERROR_WRITE_FAULT);

@@ -75,7 +75,7 @@ file_error failure_of_write(const write_limit& limit)
 {
     const DWORD code = ::GetLastError();
     if (code == ERROR_OPERATION_ABORTED && (interruption_requested() || limit.passed()))
-        return {file_problem::cancelled, {}};
+        return {file_problem::given_up, {}};
     return windows::error_from_win32(code);
 }
 
@@ -89,7 +89,7 @@ constexpr std::size_t console_call_most = 32000;
 file_error write_console(HANDLE console, std::wstring_view text, const write_limit& limit = {})
 {
     while (!text.empty()) {
-        if (must_give_up(limit)) return {file_problem::cancelled, {}};
+        if (must_give_up(limit)) return {file_problem::given_up, {}};
         std::size_t size = std::min(text.size(), console_call_most);
         if (size < text.size() && IS_HIGH_SURROGATE(text[size - 1])) --size;
         DWORD written = 0;
@@ -105,7 +105,7 @@ file_error write_console(HANDLE console, std::wstring_view text, const write_lim
 file_error write_bytes(HANDLE handle, std::string_view data, const write_limit& limit)
 {
     while (!data.empty()) {
-        if (must_give_up(limit)) return {file_problem::cancelled, {}};
+        if (must_give_up(limit)) return {file_problem::given_up, {}};
         DWORD n = 0;
         const auto size = static_cast<DWORD>(std::min<std::size_t>(data.size(), largest_write));
         const windows::blocking_write may_block(handle);
