@@ -23,8 +23,10 @@ constexpr std::size_t store_size = 64 * 1024;
 // moves smoothly, and a call costs next to nothing against its text.
 constexpr std::size_t terminal_write_most = 64 * 1024;
 // How long the last words before the program ends may wait for a console
-// that does not take them (stopped by Ctrl-S, a full pipe).
-constexpr std::chrono::milliseconds last_write_most{1000};
+// that does not take them (stopped by Ctrl-S, a full pipe): a console that
+// works takes them at once, and a stop ends the program within half a
+// second.
+constexpr std::chrono::milliseconds last_write_most{400};
 // A run of one line is held as a chunk of some copies of the line, named
 // again and again in one gathered write. A copy in the chunk costs about
 // a fourteenth of what naming the chunk once more does (mostly the

@@ -31,7 +31,7 @@ public:
     void repeat(std::string_view line, std::uint64_t times);
     void flush();
     // Writes `text` before the program ends, giving up when the console
-    // does not take it within about a second.
+    // does not take it within a fraction of a second.
     void write_last(std::string_view text);
 
     // What happens when the console cannot be written: by default the
