@@ -114,6 +114,10 @@ inline constexpr std::string_view conversion_interrupted =
     "pretvorjeno do tedaj.";
 inline constexpr std::string_view program_prefix = "zelbanik: ";
 inline constexpr std::string_view console_cannot_write = "Napaka: na konzolo ni mogoče pisati: %s.";
+// ZELBANIK_KERNELS names a set of kernels this processor does not have.
+inline constexpr std::string_view unknown_kernels =
+    "Opozorilo: ZELBANIK_KERNELS=»%s« ne imenuje nobenega nabora jeder tega procesorja (na voljo: %s); "
+    "uporabljen je privzeti nabor.";
 inline constexpr std::string_view input_shorter =
     "datoteka »%s« je krajša, kot je bila ob začetku: prebranih bajtov: %s od %s.";
 
