@@ -452,7 +452,7 @@ bool piped_session::pump(const std::function<bool()>& done, std::chrono::millise
 void piped_session::send(std::string_view answers)
 {
     pending_.append(answers);
-    pump([] { return false; }, 0ms);
+    pump([&] { return pending_.empty() || ended_; }, 120s);
 }
 
 bool piped_session::waits_for_answers(std::chrono::milliseconds timeout)

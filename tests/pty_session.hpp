@@ -160,9 +160,9 @@ struct piped_options {
 
 // The program with answers on a pipe, in a session of its own, without a
 // controlling terminal unless one is given (its key waits return at once
-// then). Its errors go to an unnamed temporary file. Answers sent wait in
-// the session until the program takes them, and an output pipe is read
-// whenever the session waits, so that neither side blocks the other.
+// then). Its errors go to an unnamed temporary file. An output pipe is
+// read whenever the session writes or waits, so that neither side blocks
+// the other.
 class piped_session {
 public:
     explicit piped_session(const std::filesystem::path& folder, const piped_options& options = {});
@@ -173,8 +173,9 @@ public:
     piped_session& operator=(const piped_session&) = delete;
 
     pid_t pid() const { return pid_; }
-    // Queues `answers` for the program's standard input and writes what
-    // the pipe takes at once.
+    // Writes `answers` to the program's standard input, reading the output
+    // pipe meanwhile; returns once the pipe has taken them all, or the
+    // program has ended.
     void send(std::string_view answers);
     // True once the program has taken from the pipe all that was sent and
     // sleeps, waiting for more.
