@@ -107,7 +107,8 @@ bool same_settings(const termios& a, const termios& b)
 }
 
 // Everything but line ends, tabs and carriage returns is visible text:
-// valid UTF-8 with no C0 or C1 control character and no DEL.
+// valid UTF-8 with no C0 or C1 control character, no DEL and no format
+// character that turns the direction of text.
 bool only_visible_text(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
@@ -127,6 +128,9 @@ bool only_visible_text(std::string_view text)
         }
         const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
         if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0) return false;
+        const bool turns_direction = code == 0x061C || code == 0x200E || code == 0x200F ||
+                                     (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+        if (turns_direction) return false;
         i += length;
     }
     return true;
@@ -550,8 +554,13 @@ TEST(HostileInput, NamesAreShownEscapedAndCutInMessages)
         {"letters stay letters", "šč€😀 out", "vhodne datoteke »šč€😀« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
         {"an output name", "a.txt no/\x1b[31m",
          "izhodne datoteke »no/\\x1b[31m« ni mogoče ustvariti: datoteka ali mapa ne obstaja."},
+        {"text direction turned", "a\u202Eb\u2066c\u2069\u200E\u200F\u061Cd out",
+         "vhodne datoteke »a\\xe2\\x80\\xaeb\\xe2\\x81\\xa6c\\xe2\\x81\\xa9\\xe2\\x80\\x8e\\xe2\\x80\\x8f"
+         "\\xd8\\x9cd« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
+        {"letters beside them stay", "\u2010\u202F\u2065\u206A\u061B out",
+         "vhodne datoteke »\u2010\u202F\u2065\u206A\u061B« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
         {"a name of megabytes", long_name + " out",
-         "vhodne datoteke »" + std::string(256, 'x') + "…« ni mogoče odpreti: ime je predolgo."},
+         "ime vhodne datoteke »" + std::string(256, 'x') + "…« je predolgo: sistem sprejme imena do 4096 bajtov."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -647,6 +656,61 @@ TEST(HostileInput, AConsoleClosedDuringAConversionKeepsWhatWasConverted)
               "zelbanik: " +
                   interrupted_message("in", "out") + "\n");
     expect_part_converted(input, folder.read("out"));
+}
+
+// ==========================================================================
+// An answer that never ends: a gigabyte of a word, as a file without white
+// space or /dev/zero gives it, is skipped in constant memory, and is no
+// choice of the menu.
+
+TEST(HostileInput, AnEndlessAnswerIsSkippedInConstantMemory)
+{
+    constexpr std::size_t gigabyte = std::size_t{1} << 30;
+    // Measured against the same dialogue with a short answer, where the
+    // program holds about 3 MiB (a build with sanitizers holds more).
+    scratch_folder short_folder;
+    const long start_kib = run_piped(short_folder.path(), "x 7").peak_memory_kib;
+    constexpr long most_more_kib = 4 * 1024;
+    for (const char filler : {'x', '\0'}) {
+        SCOPED_TRACE(filler == 'x' ? "letters" : "zero bytes");
+        scratch_folder folder;
+        piped_session program(folder.path());
+        const std::string block(1 << 20, filler);
+        for (std::size_t sent = 0; sent < gigabyte; sent += block.size()) program.send(block);
+        program.send(" 7");
+        const piped_run run = program.finish();
+        EXPECT_TRUE(exited_cleanly(run.status));
+        EXPECT_EQ(run.output, menu + wrong_choice + menu);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_LT(run.peak_memory_kib, start_kib + most_more_kib) << "from " << start_kib << " KiB";
+    }
+}
+
+// An answer too long for a name is told as such at a name prompt, and the
+// batch goes on; at the count it is no number, whatever it starts with.
+TEST(HostileInput, AnAnswerTooLongForANameIsToldOrIsNoNumber)
+{
+    const std::string hi_converted_again =
+        file_number(2) + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
+    const struct {
+        const char* what;
+        std::string answers;
+        std::string output;
+    } rows[] = {
+        {"an output name", "3 2 a.txt " + std::string(5000, 'o') + " a.txt good.hex 0 7",
+         menu + hex_top + file_number(1) + ask_input + ask_hex + "\nNapaka: ime izhodne datoteke »" +
+             std::string(256, 'o') + "…« je predolgo: sistem sprejme imena do 4096 bajtov." + press_key +
+             hi_converted_again + hex_top + menu},
+        {"a count of zeros", "3 " + std::string(4096, '0') + "1 0 7", menu + hex_top + hex_top + menu},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        scratch_folder folder;
+        folder.write("a.txt", "Hi");
+        const piped_run run = run_piped(folder.path(), row.answers);
+        EXPECT_TRUE(exited_cleanly(run.status));
+        EXPECT_EQ(run.output, row.output);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "console/key_reader.hpp"
+#include "console/key_bytes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -145,6 +145,53 @@ TEST(OnATerminal, TheKeyWaitTakesOneWholeKeyAndLeavesTypedAheadAnswers)
     }
 }
 
+// An answer begun but not ended when a key request comes (the next file's
+// name, the next batch's count) stays the start of that answer: the key is
+// one pressed after the request, and the rest of the answer typed after
+// the key joins it.
+TEST(OnATerminal, AnAnswerHalfTypedBeforeTheKeyRequestStaysTheStartOfThatAnswer)
+{
+    const std::string one_byte = ask_hex + "\n" + "Končano: 100.00%\r" + press_key;
+    const std::string first_file =
+        file_number(1) + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
+    const struct {
+        const char* what;
+        std::string typed;  // at the menu, the answer begun at its end
+        std::string prompt;  // at which the begun answer waits after the key
+        std::string finished;  // typed then
+        std::string after_key;
+    } rows[] = {
+        {"a name", "3\n2 a.txt a.hex\nxh5", ask_input, " x.hex\n", file_number(2) + ask_input + one_byte},
+        {"a count", "3\n1 a.txt a.hex\n1", hex_top, " xh5 x.hex\n",
+         clear + hex_top + file_number(1) + ask_input + one_byte},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        scratch_folder folder;
+        folder.write("a.txt", "Hi");
+        folder.write("xh5", "A");
+        pty_session program(folder.path());
+        ASSERT_TRUE(program.wait_for(menu));
+        program.type(row.typed);
+        ASSERT_TRUE(program.wait_for(press_key));
+        ASSERT_TRUE(program.waits_for_key());
+        const std::string until_key = clear + menu + clear + hex_top + first_file;
+        EXPECT_PRED_FORMAT2(same_bytes, until_key, program.output());
+        program.type("k");
+        ASSERT_TRUE(program.wait_for(row.prompt)) << "the key is taken, and the begun answer waits for its end";
+        program.type(row.finished);
+        ASSERT_TRUE(program.wait_for(press_key));
+        ASSERT_TRUE(program.waits_for_key());
+        EXPECT_PRED_FORMAT2(same_bytes, until_key + row.after_key, program.output());
+        EXPECT_EQ(folder.read("x.hex"), "41");
+        program.type("k");
+        ASSERT_TRUE(program.wait_for(clear + hex_top));
+        program.type("0\n7\n");
+        EXPECT_TRUE(exited_cleanly(program.wait_status()));
+        EXPECT_EQ(folder.read("a.hex"), "4869");
+    }
+}
+
 class SignalDuringKeyWait : public testing::TestWithParam<int> {};
 
 TEST_P(SignalDuringKeyWait, RestoresTheTerminalThenTakesItsUsualEffect)
@@ -252,9 +299,39 @@ struct files_row {
     std::string console;  // the whole output, where it is checked
 };
 
+// Answers as a file that PowerShell 5.1 writes with `>`: UTF-16, little end
+// first, after its byte-order mark.
+std::string utf16_file(std::u16string_view text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
 TEST(OnAPipe, FilesInAnswersAndFilesOut)
 {
+    const std::string hi_session = menu + hex_top + file_number(1) + ask_input + ask_hex + "\n" +
+                                   "Končano: 50.00%\rKončano: 100.00%\r" + press_key + hex_top + menu;
     const files_row rows[] = {
+        {"names with spaces in quotes",
+         {{"Ana Novak.txt", "Hi"}},
+         "3 1 \"Ana Novak.txt\" \"a b.hex\" 0 7",
+         {{"a b.hex", "4869"}},
+         hi_session},
+        {"answers after a UTF-8 byte-order mark",
+         {{"a.txt", "Hi"}},
+         "\xEF\xBB\xBF"
+         "3 1 a.txt a.hex 0 7",
+         {{"a.hex", "4869"}},
+         hi_session},
+        {"answers in UTF-16 with its byte-order mark",
+         {{"Ana Novak.txt", "Hi"}},
+         utf16_file(u"3\r\n1\r\n\"Ana Novak.txt\" čaša.hex\r\n0\r\n7\r\n"),
+         {{"čaša.hex", "4869"}},
+         hi_session},
         {"an empty input gives an empty output and no progress line",
          {{"empty", ""}},
          "3 1 empty empty.hex 0 7",
@@ -453,6 +530,7 @@ struct digit_text_row {
 
 TEST(OnAPipe, DecodeScreensKeepTheGoodBytesAndSayWhereTheTextWentWrong)
 {
+    const std::string bom = "\xEF\xBB\xBF";
     const digit_text_row rows[] = {
         {"4", "4869\r\n", "Hi", ""},
         {"4", "48 69\n6a", "Hij", ""},
@@ -479,6 +557,17 @@ TEST(OnAPipe, DecodeScreensKeepTheGoodBytesAndSayWhereTheTextWentWrong)
         {"6", zeros(65538) + "400", std::string(21846, '\0'), group_too_large("400", 65539)},
         {"6", zeros(65532) + "  777", std::string(21844, '\0'), group_too_large("777", 65535)},
         {"6", zeros(65532) + " 5\n00", std::string(21844, '\0'), group_too_large("500", 65534)},
+        // A UTF-8 byte-order mark at the very start is passed over, and
+        // positions still count its bytes; anywhere else it is no digit.
+        {"4", bom + "4869", "Hi", ""},
+        {"2", bom + "01001000", "H", ""},
+        {"6", bom + "110", "H", ""},
+        {"4", bom, "", ""},
+        {"4", bom + "48G9", "H", bad_character("šestnajstiški", "»G«", 6, "šestnajstiška")},
+        {"6", bom + "400", "", group_too_large("400", 4)},
+        {"4", bom + bom + "48", "", bad_character("šestnajstiški", "s kodo 0xEF", 4, "šestnajstiška")},
+        {"4", "48" + bom, "H", bad_character("šestnajstiški", "s kodo 0xEF", 3, "šestnajstiška")},
+        {"4", "\xEF\xBB", "", bad_character("šestnajstiški", "s kodo 0xEF", 1, "šestnajstiška")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(printable(row.text.size() > 40 ? "..." + row.text.substr(row.text.size() - 40) : row.text));

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -505,8 +506,10 @@ piped_run piped_session::finish(std::chrono::milliseconds timeout)
         ::kill(pid_, SIGKILL);
         run.killed = true;
     }
-    while (::waitpid(pid_, &run.status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid_, &run.status, 0, &usage) < 0 && errno == EINTR) {
     }
+    run.peak_memory_kib = usage.ru_maxrss;
     pid_ = -1;
     if (output_place_ == output_place::unnamed_file) run.output = slurp(output_);
     else if (output_place_ == output_place::pipe) run.output = output_text_;

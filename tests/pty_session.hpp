@@ -132,6 +132,7 @@ struct piped_run {
     std::string output;  // empty when standard output went to a named file
     std::string errors;
     int status = 0;
+    long peak_memory_kib = 0;  // the most memory the program held at once
     // The program did not end within the bound and was killed.
     bool killed = false;
 };

@@ -77,6 +77,8 @@ TEST(Messages, EveryKindOfFileErrorIsToldInSlovenian)
     }
     EXPECT_EQ(shell::reason_text({file_problem::other, "Neznano\x1b"}), "Neznano\\x1b");
     EXPECT_EQ(shell::reason_text({file_problem::other, {}}), "neznana napaka");
+    EXPECT_EQ(shell::reason_text({file_problem::system_error, "1234"}), "sistemska napaka 1234");
+    EXPECT_EQ(shell::reason_text({file_problem::system_error, {}}), "neznana napaka");
 }
 
 TEST(Messages, NamesAreShownWithoutControlCharactersOrBrokenLetters)
@@ -94,11 +96,35 @@ TEST(Messages, NamesAreShownWithoutControlCharactersOrBrokenLetters)
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
         {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},          // an overlong form
         {std::string(300, 'n'), std::string(256, 'n') + "…"},
+        // Format characters that turn the direction of text, at the ends of
+        // their ranges, and the letters beside them, which stay.
+        {"\u200E\u200F", "\\xe2\\x80\\x8e\\xe2\\x80\\x8f"},
+        {"\u061C", "\\xd8\\x9c"},
+        {"a\u202Ab\u202Ec", "a\\xe2\\x80\\xaab\\xe2\\x80\\xaec"},
+        {"\u2066\u2069", "\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+        {"\u200D\u2010\u2029\u202F\u2065\u206A\u061B", "\u200D\u2010\u2029\u202F\u2065\u206A\u061B"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.name));
         EXPECT_EQ(shell::shown_name(row.name), row.shown);
     }
+}
+
+TEST(Messages, ANameTooLongIsToldWithTheLongestTheSystemTakes)
+{
+    using console::answer_length;
+    const console::answer fits{"a.txt"}, long_name{std::string(300, 'n'), answer_length::too_long};
+    const std::string shown = std::string(256, 'n') + "…";
+    const std::string input_line =
+        "\nNapaka: ime vhodne datoteke »" + shown + "« je predolgo: sistem sprejme imena do ";
+    const std::string output_line =
+        "\nNapaka: ime izhodne datoteke »" + shown + "« je predolgo: sistem sprejme imena do ";
+    const console::name_limit linux_names{4096, console::name_unit::byte};
+    const console::name_limit windows_names{32767, console::name_unit::utf16_unit};
+    EXPECT_EQ(shell::names_too_long_message(long_name, fits, linux_names), input_line + "4096 bajtov.");
+    EXPECT_EQ(shell::names_too_long_message(fits, long_name, windows_names), output_line + "32767 znakov.");
+    EXPECT_EQ(shell::names_too_long_message(long_name, long_name, linux_names),
+              input_line + "4096 bajtov." + output_line + "4096 bajtov.");
 }
 
 TEST(Messages, EachOutcomeOfAFileIsToldFromItsFactsAlone)

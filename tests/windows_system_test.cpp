@@ -1,13 +1,17 @@
 // The Windows system layer's files and texts, run under wine in CI: why a
-// name cannot be opened, in the terms the POSIX side uses; one identity for
-// one file under every name; UTF-8 names and texts through UTF-16.
+// name cannot be opened, in the program's words; one identity for one file
+// under every name, also on drives that number no files; UTF-8 names and
+// texts through UTF-16.
 
+#include "console/files.hpp"
 #include "console/system.hpp"
 #include "console/windows/errors.hpp"
+#include "console/windows/identity.hpp"
 #include "console/windows/unicode.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace system = zelbanik::console::system;
+namespace windows = zelbanik::console::windows;
 using zelbanik::console::file_problem;
 using zelbanik::console::file_identity;
 
@@ -147,41 +152,203 @@ TEST_F(WindowsFiles, AnOutputIsEmptiedOnlyWhenAskedAndThenWrittenExactly)
     EXPECT_EQ(read("b.txt"), bytes);
 }
 
+// Another program's hold on a file, as a CreateFileW that shares nothing.
+class held_file {
+public:
+    explicit held_file(const wchar_t* name)
+        : handle_(::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr))
+    {}
+    held_file(const held_file&) = delete;
+    held_file& operator=(const held_file&) = delete;
+    ~held_file()
+    {
+        if (held()) ::CloseHandle(handle_);
+    }
+    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+TEST_F(WindowsFiles, AForbiddenCharacterOrAFileHeldElsewhereIsToldInTheProgramsWords)
+{
+    for (const char* name : {"a<b.txt", "a>b.txt", "a\"b.txt", "a|b.txt", "a?b.txt", "a*b.txt"}) {
+        SCOPED_TRACE(name);
+        system::opened_input input;
+        EXPECT_EQ(system::open_input(name, input).problem, file_problem::invalid_name);
+        system::opened_output output;
+        EXPECT_EQ(system::open_output(name, output).problem, file_problem::invalid_name);
+    }
+    const held_file hold(L"a.txt");
+    ASSERT_TRUE(hold.held());
+    system::opened_input input;
+    EXPECT_EQ(system::open_input("a.txt", input).problem, file_problem::open_in_other_program);
+    system::opened_output output;
+    EXPECT_EQ(system::open_output("a.txt", output).problem, file_problem::open_in_other_program);
+}
+
+// Stand-ins for the calls a file's identity is read from, as drives that
+// number no files answer them: with zero IDs, then with zero indexes too,
+// then without a final path either.
+bool zero_file_id(HANDLE handle, FILE_ID_INFO& id)
+{
+    if (!windows::system_identity_source().file_id(handle, id)) return false;
+    std::memset(id.FileId.Identifier, 0, sizeof id.FileId.Identifier);
+    return true;
+}
+bool zero_file_index(HANDLE handle, BY_HANDLE_FILE_INFORMATION& information)
+{
+    if (!windows::system_identity_source().file_information(handle, information)) return false;
+    information.nFileIndexHigh = information.nFileIndexLow = 0;
+    return true;
+}
+bool no_final_path(HANDLE, std::wstring&)
+{
+    ::SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+}
+bool real_file_index(HANDLE handle, BY_HANDLE_FILE_INFORMATION& information)
+{
+    return windows::system_identity_source().file_information(handle, information);
+}
+bool real_final_path(HANDLE handle, std::wstring& path)
+{
+    return windows::system_identity_source().final_path(handle, path);
+}
+constexpr windows::identity_source zero_ids{zero_file_id, real_file_index, real_final_path};
+constexpr windows::identity_source zero_ids_and_indexes{zero_file_id, zero_file_index, real_final_path};
+constexpr windows::identity_source no_identity{zero_file_id, zero_file_index, no_final_path};
+
+struct source_row {
+    const char* what;
+    const windows::identity_source* source;
+};
+void PrintTo(const source_row& row, std::ostream* out) { *out << row.what; }
+
+// The opens take the identity from the row's source for the life of a test.
+class WindowsIdentity : public WindowsFiles, public testing::WithParamInterface<source_row> {
+protected:
+    void SetUp() override
+    {
+        WindowsFiles::SetUp();
+        windows::use_identity_source(*GetParam().source);
+    }
+    void TearDown() override
+    {
+        windows::use_identity_source(windows::system_identity_source());
+        WindowsFiles::TearDown();
+    }
+};
+
+struct name_row {
+    const char* name;
+    bool same;
+};
+
+// Creates an output of every name in turn while `input` is open.
+void expect_outputs(const zelbanik::console::input_file& input, std::initializer_list<name_row> rows)
+{
+    zelbanik::console::output_file output;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto error = output.create(row.name, input);
+        EXPECT_EQ(error.problem, row.same ? file_problem::same_as_input : file_problem::none);
+        EXPECT_FALSE(output.close());
+    }
+}
+
+TEST_P(WindowsIdentity, TheInputIsRecognisedUnderEveryNameAndNoOtherFileIsRefused)
+{
+    zelbanik::console::input_file input;
+    ASSERT_FALSE(input.open("a.txt"));
+    expect_outputs(input, {{"a.txt", true},
+                           {"A.TXT", true},
+                           {"./a.txt", true},
+                           {"dir/../A.txt", true},
+                           {"dir\\..\\a.txt", true},
+                           {"b.txt", false},
+                           {"new.hex", false},
+                           {"NUL", false}});
+    input.close();
+    // A hard link has a final path of its own.
+    ASSERT_TRUE(::CreateHardLinkW(L"link.txt", L"a.txt", nullptr));
+    ASSERT_FALSE(input.open("a.txt"));
+    expect_outputs(input, {{"link.txt", true}, {"a.txt", true}, {"b.txt", false}});
+    input.close();
+    EXPECT_EQ(read("a.txt"), "Hi");
+    EXPECT_EQ(read("b.txt"), "");  // a file of its own: emptied to be written
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, WindowsIdentity,
+                         testing::Values(source_row{"system", &windows::system_identity_source()},
+                                         source_row{"zero_ids", &zero_ids},
+                                         source_row{"zero_ids_and_indexes", &zero_ids_and_indexes}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// With nothing to tell one file from another, a file is refused with a
+// reason, never taken as another and emptied.
+TEST_F(WindowsFiles, AFileWithoutAnyIdentityIsRefusedAndNeverEmptied)
+{
+    windows::use_identity_source(no_identity);
+    system::opened_input input;
+    const auto input_error = system::open_input("a.txt", input);
+    system::opened_output output;
+    const auto output_error = system::open_output("b.txt", output);
+    windows::use_identity_source(windows::system_identity_source());
+    if (!input_error) system::close_file(input.file);
+    if (!output_error) system::close_file(output.file);
+    EXPECT_EQ(input_error.problem, file_problem::invalid_operation);
+    EXPECT_EQ(output_error.problem, file_problem::invalid_operation);
+    EXPECT_EQ(read("a.txt"), "Hi");
+    EXPECT_EQ(read("b.txt"), "Bye");
+}
+
 struct error_row {
     DWORD code;
     file_problem expected;
 };
 
-TEST(WindowsErrors, Win32ErrorsTakeTheTermsThePosixSideUses)
+TEST(WindowsErrors, Win32ErrorsTakeTheProgramsOwnWords)
 {
     const error_row rows[] = {
         {ERROR_FILE_NOT_FOUND, file_problem::not_found},
         {ERROR_PATH_NOT_FOUND, file_problem::not_found},
         {ERROR_ACCESS_DENIED, file_problem::no_permission},
         {ERROR_WRITE_PROTECT, file_problem::read_only},
+        {ERROR_NOT_READY, file_problem::input_output},
+        {ERROR_SHARING_VIOLATION, file_problem::open_in_other_program},
+        {ERROR_LOCK_VIOLATION, file_problem::open_in_other_program},
         {ERROR_DISK_FULL, file_problem::disk_full},
         {ERROR_HANDLE_DISK_FULL, file_problem::disk_full},
-        {ERROR_SHARING_VIOLATION, file_problem::busy},
+        {ERROR_INVALID_NAME, file_problem::invalid_name},
+        {ERROR_BAD_PATHNAME, file_problem::invalid_name},
         {ERROR_FILENAME_EXCED_RANGE, file_problem::name_too_long},
+        {ERROR_DIRECTORY, file_problem::not_a_folder},
+        {ERROR_IO_DEVICE, file_problem::input_output},
+        {ERROR_USER_MAPPED_FILE, file_problem::open_in_other_program},
         {ERROR_CRC, file_problem::input_output},
-        {ERROR_NOT_READY, file_problem::input_output},
         {ERROR_DEV_NOT_EXIST, file_problem::no_device},
+        {ERROR_NETNAME_DELETED, file_problem::stale_handle},
         {ERROR_BROKEN_PIPE, file_problem::broken_pipe},
         {ERROR_TOO_MANY_OPEN_FILES, file_problem::too_many_open},
+        {225, file_problem::virus_found},  // ERROR_VIRUS_INFECTED
+        {1295, file_problem::quota_exceeded},  // ERROR_DISK_QUOTA_EXCEEDED
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.code);
-        const auto error = zelbanik::console::windows::error_from_win32(row.code);
+        const auto error = windows::error_from_win32(row.code);
         EXPECT_EQ(error.problem, row.expected);
         EXPECT_TRUE(error.system_text.empty());
     }
-    // A cause without a term of its own keeps the system's text, without
-    // the line end and full stop Windows puts after it.
-    const auto other = zelbanik::console::windows::error_from_win32(ERROR_INVALID_NAME);
-    EXPECT_EQ(other.problem, file_problem::other);
-    EXPECT_FALSE(other.system_text.empty());
-    EXPECT_NE(other.system_text.back(), '\n');
-    EXPECT_NE(other.system_text.back(), '.');
+    // A cause without words of its own is named by its number, never by
+    // Windows' text in the system's language.
+    for (const DWORD code : {DWORD{ERROR_INTERNAL_ERROR}, DWORD{4242}}) {
+        SCOPED_TRACE(code);
+        const auto error = windows::error_from_win32(code);
+        EXPECT_EQ(error.problem, file_problem::system_error);
+        EXPECT_EQ(error.system_text, std::to_string(code));
+    }
 }
 
 TEST(WindowsUnicode, TextsGoThroughUtf16AndBackUnchanged)

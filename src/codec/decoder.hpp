@@ -2,8 +2,11 @@
 
 #include "codec/digit_system.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace zelbanik::codec {
 
@@ -44,6 +47,20 @@ inline constexpr std::array<character_table, 3> character_tables{
     make_character_table(digit_system::hexadecimal),
     make_character_table(digit_system::octal),
 };
+
+// Windows editors and tools start a UTF-8 text with a byte-order mark. A
+// digit text may begin with one: it is no character of the text, and is
+// passed over before the first block is fed.
+inline constexpr std::array<std::uint8_t, 3> utf8_byte_order_mark{0xEF, 0xBB, 0xBF};
+
+// The length of the byte-order mark that `first_block`, the start of a
+// digit text, begins with; 0 when it has none.
+constexpr std::size_t byte_order_mark_length(std::span<const std::uint8_t> first_block)
+{
+    const bool marked = first_block.size() >= utf8_byte_order_mark.size() &&
+                        std::equal(utf8_byte_order_mark.begin(), utf8_byte_order_mark.end(), first_block.begin());
+    return marked ? utf8_byte_order_mark.size() : 0;
+}
 
 // What feeding a character did: the text goes on, or it stops at that
 // character.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace zelbanik::console {
 
@@ -47,32 +48,47 @@ enum class file_problem {
     not_supported,
     broken_pipe,
     stale_handle,
-    other  // see file_error::system_text
+    invalid_name,  // a character no name may hold, or no name's form
+    open_in_other_program,  // another program holds the file open or locked
+    virus_found,  // the antivirus program refused the file
+    other,  // see file_error::system_text
+    system_error  // a code without words of its own: system_text names it
 };
 
 struct file_error {
     file_problem problem = file_problem::none;
-    // The system's own description, in the user's language where it has
-    // one; only for file_problem::other.
+    // For file_problem::other, the system's own description, in the user's
+    // language where it has one; for file_problem::system_error, the
+    // system's code for the cause.
     std::string system_text;
     explicit operator bool() const { return problem != file_problem::none; }
 };
 
-// What makes a file the same file under any name or link. Two identities
-// are equal only when both are known and alike.
+// What makes a file the same file under any name or link: its volume and
+// its number there or, where the system numbers no files, a description
+// that every name of it shares (the one full name the system resolves them
+// to, spelt alike for every case). Two identities are equal only when both
+// are known, in the same way, and alike.
 class file_identity {
 public:
     file_identity() = default;
-    file_identity(std::uint64_t volume, std::uint64_t high, std::uint64_t low) : parts_{volume, high, low}, known_(true)
+    file_identity(std::uint64_t volume, std::uint64_t high, std::uint64_t low)
+        : parts_{volume, high, low}, known_(known::by_number)
+    {}
+    explicit file_identity(std::string description)
+        : description_(std::move(description)), known_(known::by_description)
     {}
     friend bool operator==(const file_identity& a, const file_identity& b)
     {
-        return a.known_ && b.known_ && a.parts_ == b.parts_;
+        return a.known_ != known::no && a.known_ == b.known_ && a.parts_ == b.parts_ &&
+               a.description_ == b.description_;
     }
 
 private:
+    enum class known { no, by_number, by_description };
     std::array<std::uint64_t, 3> parts_{};
-    bool known_ = false;
+    std::string description_;
+    known known_ = known::no;
 };
 
 // A file as the system layer holds it.

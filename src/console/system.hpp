@@ -4,6 +4,7 @@
 // windows/ implements all of them; everything else in console/ is shared.
 
 #include "console/file_error.hpp"
+#include "console/name_limit.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,16 +46,20 @@ void write_error_output(std::string_view text);
 // or on an error.
 std::size_t read_input(std::span<char> buffer);
 
+// The longest name of a file the system takes: an answer longer than it
+// is skipped rather than held.
+name_limit longest_name();
+
 // Greatest number of pieces that one write_output call passes on at once.
 std::size_t output_pieces_per_call();
 
 // --- Key wait -----------------------------------------------------------
 
 // Waits for one key on the keyboard without echo and discards it; returns
-// at once when there is no keyboard to wait on. Whole lines that standard
-// input already holds are handed to `keep_typed_ahead` first, so that a key
-// is only ever one pressed during the wait; an end of input typed after
-// them is handed on as an empty text.
+// at once when there is no keyboard to wait on. What was typed on standard
+// input before the wait, whole lines and an unfinished one, is handed to
+// `keep_typed_ahead` first, so that a key is only ever one pressed during
+// the wait; an end of input typed among it is handed on as an empty text.
 void wait_for_key(const std::function<void(std::string_view)>& keep_typed_ahead);
 
 // --- Interruptions -----------------------------------------------------

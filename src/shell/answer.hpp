@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/answers.hpp"
+
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -18,6 +20,13 @@ constexpr std::optional<int> parse_number(std::string_view token)
     if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
     if (digits.data() != token.data() && digits.front() == '-') return std::nullopt;
     return value;
+}
+
+// An answer too long for a name is no number either, whatever it starts with.
+inline std::optional<int> parse_number(const console::answer& answer)
+{
+    if (answer.length == console::answer_length::too_long) return std::nullopt;
+    return parse_number(std::string_view(answer.text));
 }
 
 }  // namespace zelbanik::shell

@@ -22,18 +22,18 @@ enum class names_answer { given, batch_abandoned, input_ended };
 // Asks for the names of file number `k`: the file read, then the file
 // written. "0" at either prompt abandons the batch.
 names_answer ask_names(const conversion& chosen, std::int64_t k, console::screen& out, console::answers& in,
-                       file_names& files)
+                       console::answer& input, console::answer& output)
 {
     out.write(std::string(texts::file_number) + std::to_string(k) + std::string(chosen.first_prompt));
-    auto first = in.read_token();
+    auto first = in.read_answer();
     if (!first) return names_answer::input_ended;
-    if (*first == texts::exit_token) return names_answer::batch_abandoned;
+    if (first->text == texts::exit_token) return names_answer::batch_abandoned;
     out.write(chosen.second_prompt);
-    auto second = in.read_token();
+    auto second = in.read_answer();
     if (!second) return names_answer::input_ended;
-    if (*second == texts::exit_token) return names_answer::batch_abandoned;
-    files.input = std::move(*first);
-    files.output = std::move(*second);
+    if (second->text == texts::exit_token) return names_answer::batch_abandoned;
+    input = std::move(*first);
+    output = std::move(*second);
     return names_answer::given;
 }
 
@@ -64,18 +64,23 @@ session conversion_screen(const conversion& chosen, console::screen& out, consol
 
     for (;;) {
         out.new_screen(screen_top);
-        const auto answer = in.read_token();
+        const auto answer = in.read_answer();
         if (!answer) return session::input_ended;
         // An answer that is not a number starts a new batch, as a negative
         // count does.
         const int count = parse_number(*answer).value_or(-1);
         if (count == 0) return session::goes_on;
         for (std::int64_t k = 1; k <= count; ++k) {
-            file_names files;
-            const names_answer names = ask_names(chosen, k, out, in, files);
+            console::answer input, output;
+            const names_answer names = ask_names(chosen, k, out, in, input, output);
             if (names == names_answer::input_ended) return session::input_ended;
             if (names == names_answer::batch_abandoned) break;
-            tell_outcome(chosen, files, convert_file(chosen, files, out, decoder, progress), out);
+            if (input.length == console::answer_length::too_long || output.length == console::answer_length::too_long) {
+                out.write(names_too_long_message(input, output, in.limit()));
+            } else {
+                const file_names files{std::move(input.text), std::move(output.text)};
+                tell_outcome(chosen, files, convert_file(chosen, files, out, decoder, progress), out);
+            }
             out.write(texts::press_any_key);
             console::wait_for_key(out, in);
         }

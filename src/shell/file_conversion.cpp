@@ -59,14 +59,20 @@ struct encode_step {
 };
 
 // The step of a decoding: the block handed to the decoder, which stops after
-// the first character it cannot take.
+// the first character it cannot take. A byte-order mark at the start of the
+// text is passed over first, and counted as taken, so that positions in
+// messages count it too.
 struct decode_step {
     codec::digit_decoder& decoder;
+    bool at_text_start = true;
 
     static std::size_t room_for(std::size_t bytes) { return bytes; }
-    codec::block_feed operator()(std::span<const std::uint8_t> block, char*& cursor) const
+    codec::block_feed operator()(std::span<const std::uint8_t> block, char*& cursor)
     {
-        return codec::feed_block(decoder, block, cursor);
+        const std::size_t mark = at_text_start ? codec::byte_order_mark_length(block) : 0;
+        at_text_start = false;
+        const codec::block_feed fed = codec::feed_block(decoder, block.subspan(mark), cursor);
+        return {mark + fed.consumed, fed.result};
     }
 };
 
@@ -74,7 +80,7 @@ struct decode_step {
 // block, or the block up to the character it stops at; the progress line is
 // brought up to the last byte taken, as if it had been shown byte by byte.
 template <class Step>
-file_run convert_blocks(const Step& step, console::input_file& input, console::output_file& output,
+file_run convert_blocks(Step step, console::input_file& input, console::output_file& output,
                         progress_line& progress, const run_watch& watch)
 {
     const std::uint64_t length = input.length();

@@ -31,7 +31,7 @@ session main_menu(console::screen& out, console::answers& in)
     const std::string menu = menu_text();
     for (;;) {
         out.new_screen(menu);
-        const auto answer = in.read_token();
+        const auto answer = in.read_answer();
         if (!answer) return session::input_ended;
         const auto choice = parse_number(*answer);
         if (choice == exit_choice) return session::goes_on;

@@ -3,8 +3,10 @@
 #include "codec/block_kernels.hpp"
 #include "shell/texts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
 
 namespace zelbanik::shell {
 
@@ -59,8 +61,14 @@ std::string reason_text(const console::file_error& error)
     case file_problem::not_supported: return std::string(texts::reason_not_supported);
     case file_problem::broken_pipe: return std::string(texts::reason_broken_pipe);
     case file_problem::stale_handle: return std::string(texts::reason_stale_handle);
+    case file_problem::invalid_name: return std::string(texts::reason_invalid_name);
+    case file_problem::open_in_other_program: return std::string(texts::reason_open_in_other_program);
+    case file_problem::virus_found: return std::string(texts::reason_virus_found);
     case file_problem::other:
         if (!error.system_text.empty()) return shown_name(error.system_text);
+        break;
+    case file_problem::system_error:
+        if (!error.system_text.empty()) return fill(texts::reason_system_error, {shown_name(error.system_text)});
         break;
     case file_problem::same_as_input:  // told by a message of its own
     case file_problem::none: break;
@@ -93,6 +101,26 @@ std::size_t utf8_letter_length(std::string_view text)
     return length;
 }
 
+// The code point of the valid UTF-8 letter of `length` bytes at the start
+// of `text`.
+char32_t code_point_of(std::string_view text, std::size_t length)
+{
+    constexpr unsigned char lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t code = static_cast<unsigned char>(text[0]) & lead_bits[length];
+    for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    return code;
+}
+
+// Letters a message must not show as they are: C1 control characters, and
+// the format characters that turn the direction of the text around it
+// (marks, embeddings, overrides, isolates), so that a terminal that lays
+// out bidirectional text cannot be made to show the message reordered.
+constexpr bool is_escaped_letter(char32_t c)
+{
+    return (c >= 0x80 && c < 0xA0) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 void append_escape(std::string& out, unsigned char byte)
 {
     char code[5];
@@ -118,10 +146,10 @@ std::string shown_name(std::string_view name)
             continue;
         }
         const std::size_t length = byte >= 0x80 ? utf8_letter_length(name.substr(i)) : 0;
-        // C1 control characters (U+0080 to U+009F) are escaped like C0.
-        const bool control = length == 2 && byte == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0;
-        if (length == 0 || control) {
-            const std::size_t escaped = control ? 2 : 1;
+        // A byte that is no UTF-8 is escaped alone, an escaped letter byte
+        // by byte.
+        if (length == 0 || is_escaped_letter(code_point_of(name.substr(i), length))) {
+            const std::size_t escaped = std::max<std::size_t>(length, 1);
             for (std::size_t k = 0; k < escaped; ++k) append_escape(shown, static_cast<unsigned char>(name[i + k]));
             i += escaped;
             continue;
@@ -130,6 +158,21 @@ std::string shown_name(std::string_view name)
         i += length;
     }
     return shown;
+}
+
+std::string names_too_long_message(const console::answer& input, const console::answer& output,
+                                   console::name_limit limit)
+{
+    const std::string most =
+        fill(limit.unit == console::name_unit::byte ? texts::name_limit_in_bytes : texts::name_limit_in_utf16_units,
+             {std::to_string(limit.most)});
+    std::string message;
+    for (const auto& [name, pattern] :
+         {std::pair{&input, texts::input_name_too_long}, std::pair{&output, texts::output_name_too_long}}) {
+        if (name->length == console::answer_length::too_long)
+            message += std::string(texts::error_prefix) + fill(pattern, {shown_name(name->text), most});
+    }
+    return message;
 }
 
 std::string shown_character(std::uint8_t c)

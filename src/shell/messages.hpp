@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codec/digit_system.hpp"
+#include "console/answers.hpp"
 #include "console/files.hpp"
 #include "shell/conversions.hpp"
 #include "shell/file_conversion.hpp"
@@ -29,8 +30,14 @@ std::string_view digit_name(codec::digit_system system);
 // each message on a line of its own; empty when there is nothing to tell.
 std::string outcome_message(const conversion& chosen, const file_names& files, const file_outcome& outcome);
 
-// A name as a message shows it: control characters and bytes that are not
-// UTF-8 as visible escapes (\x1b), and a very long name cut short.
+// What the user is told when a name given is longer than the system takes
+// (`limit`): a line for each such name.
+std::string names_too_long_message(const console::answer& input, const console::answer& output,
+                                   console::name_limit limit);
+
+// A name as a message shows it: control characters, the format characters
+// that turn the direction of text or hide it, and bytes that are not UTF-8
+// as visible escapes (\x1b, \xe2\x80\xae), and a very long name cut short.
 std::string shown_name(std::string_view name);
 
 // For standard error, when the console itself cannot be written: the

@@ -67,6 +67,13 @@ inline constexpr std::string_view group_too_large =
     "Izhodna datoteka »%s« je nepopolna: vsebuje le bajte pred to skupino.";
 inline constexpr std::string_view incomplete_group =
     "datoteka »%s« se konča z nepopolno skupino (%s od %s števk); te števke niso pretvorjene.";
+inline constexpr std::string_view input_name_too_long =
+    "ime vhodne datoteke »%s« je predolgo: sistem sprejme imena do %s.";
+inline constexpr std::string_view output_name_too_long =
+    "ime izhodne datoteke »%s« je predolgo: sistem sprejme imena do %s.";
+// The longest name, as a system counts it.
+inline constexpr std::string_view name_limit_in_bytes = "%s bajtov";
+inline constexpr std::string_view name_limit_in_utf16_units = "%s znakov";
 
 // A character in a message: printable, or by its code in hexadecimal.
 inline constexpr std::string_view character_printable = "»%s«";
@@ -105,6 +112,12 @@ inline constexpr std::string_view reason_already_exists = "datoteka že obstaja"
 inline constexpr std::string_view reason_not_supported = "dejanje ni podprto";
 inline constexpr std::string_view reason_broken_pipe = "cev je na drugi strani zaprta";
 inline constexpr std::string_view reason_stale_handle = "oddaljena datoteka ni več dosegljiva";
+inline constexpr std::string_view reason_invalid_name =
+    "ime ni veljavno (znaki < > : \" | ? * v imenih niso dovoljeni)";
+inline constexpr std::string_view reason_open_in_other_program = "datoteko ima odprto drug program";
+inline constexpr std::string_view reason_virus_found =
+    "protivirusni program je v datoteki našel virus ali nezaželen program in jo zavrnil";
+inline constexpr std::string_view reason_system_error = "sistemska napaka %s";
 inline constexpr std::string_view reason_unknown = "neznana napaka";
 
 // When the program must stop: on the screen, and on standard error when

@@ -1,7 +1,7 @@
 // The key wait on POSIX terminals: one key from /dev/tty, without echo, with
 // the terminal's settings restored on every way out, signals included.
 
-#include "console/key_reader.hpp"
+#include "console/key_bytes.hpp"
 #include "console/system.hpp"
 
 #include <array>
@@ -183,12 +183,33 @@ wait_outcome wait_readable(int fd, std::chrono::milliseconds timeout)
     }
 }
 
-// Reads one whole key. Returns the signal that interrupted the wait, or 0.
-int read_one_key(int fd)
+using text_keeper = std::function<void(std::string_view)>;
+
+// What is readable at once. In line mode the terminal holds back a line
+// until its end is typed; once line mode is off, that unfinished line is
+// readable too.
+void take_pending_text(int fd, const text_keeper& keep)
+{
+    std::array<char, 4096> text{};
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return;
+        const ssize_t n = ::read(fd, text.data(), text.size());
+        if (n <= 0) return;
+        keep({text.data(), static_cast<std::size_t>(n)});
+    }
+}
+
+// Reads one whole key. What was typed in line mode before the wait, and so
+// echoed as text, goes to `keep_typed_ahead` first, when it is given: it
+// is the start of the next answer, and the key is one pressed after it.
+// Returns the signal that interrupted the wait, or 0.
+int read_one_key(int fd, const text_keeper* keep_typed_ahead)
 {
     signal_watch signals;
     const raw_mode raw(fd);
     if (!raw.active()) return 0;
+    if (keep_typed_ahead != nullptr) take_pending_text(fd, *keep_typed_ahead);
     std::array<std::uint8_t, longest_key> key{};
     std::size_t length = 0;
     constexpr std::chrono::milliseconds forever{-1};
@@ -209,19 +230,25 @@ int read_one_key(int fd)
 // device number: it is a device of its own that stands for that terminal.)
 bool input_is_keyboard() { return ::isatty(STDIN_FILENO) == 1 && ::tcgetsid(STDIN_FILENO) == ::getsid(0); }
 
+enum class typed_end { none, typed };
+
 // Every complete line already in the terminal's queue goes to the answers,
 // so that the wait takes only a key pressed after it began. In line mode
 // the terminal reports input only once a whole line is there, and each
-// read takes at most one line: nothing here blocks.
-void keep_lines_typed_ahead(const std::function<void(std::string_view)>& keep)
+// read takes at most one line: nothing here blocks. Tells whether the end
+// of input was typed among them.
+typed_end keep_lines_typed_ahead(const text_keeper& keep)
 {
     std::array<char, 4096> line{};
     for (;;) {
         pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return;
+        if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return typed_end::none;
         const ssize_t n = ::read(STDIN_FILENO, line.data(), line.size());
-        if (n == 0) keep({});  // the end of input, typed ahead: it is an answer too
-        if (n <= 0) return;
+        if (n == 0) {
+            keep({});  // the end of input, typed ahead: it is an answer too
+            return typed_end::typed;
+        }
+        if (n < 0) return typed_end::none;
         keep({line.data(), static_cast<std::size_t>(n)});
     }
 }
@@ -236,11 +263,17 @@ void wait_for_key(const std::function<void(std::string_view)>& keep_typed_ahead)
         ::close(fd);
         return;
     }
-    if (input_is_keyboard()) keep_lines_typed_ahead(keep_typed_ahead);
+    // Text typed after an end of input is never read as answers; it is
+    // still no key pressed during the wait.
+    const text_keeper dropped = [](std::string_view) {};
+    const text_keeper* keep = nullptr;
+    if (input_is_keyboard())
+        keep = keep_lines_typed_ahead(keep_typed_ahead) == typed_end::typed ? &dropped : &keep_typed_ahead;
     // A signal gets its usual effect once the terminal is restored; if the
     // program goes on (a resume after a stop, an ignored signal), it waits
-    // again with the settings taken afresh.
-    while (const int signal_number = read_one_key(fd)) ::raise(signal_number);
+    // again with the settings taken afresh, and what was typed in line mode
+    // meanwhile is typed ahead as well.
+    while (const int signal_number = read_one_key(fd, keep)) ::raise(signal_number);
     ::close(fd);
 }
 

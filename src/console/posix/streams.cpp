@@ -127,6 +127,15 @@ void write_error_output(std::string_view text)
     }
 }
 
+name_limit longest_name()
+{
+#ifdef PATH_MAX
+    return {PATH_MAX, name_unit::byte};
+#else
+    return {4096, name_unit::byte};
+#endif
+}
+
 std::size_t read_input(std::span<char> buffer)
 {
     for (;;) {

@@ -4,10 +4,10 @@
 #include "console/system.hpp"
 #include "console/windows/console.hpp"
 #include "console/windows/errors.hpp"
+#include "console/windows/identity.hpp"
 #include "console/windows/unicode.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <windows.h>
 
 namespace zelbanik::console::system {
@@ -75,24 +75,9 @@ file_error fail_and_close(HANDLE handle)
     return error;
 }
 
-// The volume and the file's number on it: the 128-bit FILE_ID_INFO where
-// the system has it (ReFS needs it), otherwise the 64-bit file index.
-// Both handles of one file give the same kind.
 bool identity_of(HANDLE handle, file_identity& identity)
 {
-    FILE_ID_INFO id{};
-    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
-        std::uint64_t halves[2];
-        static_assert(sizeof halves == sizeof id.FileId.Identifier);
-        std::memcpy(halves, id.FileId.Identifier, sizeof halves);
-        identity = {id.VolumeSerialNumber, halves[1], halves[0]};
-        return true;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info)) return false;
-    identity = {info.dwVolumeSerialNumber, 0,
-                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    return true;
+    return windows::identity_of(handle, windows::current_identity_source(), identity);
 }
 
 }  // namespace

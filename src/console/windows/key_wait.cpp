@@ -68,9 +68,33 @@ bool holds_whole_line(HANDLE keyboard)
 void keep_lines_typed_ahead(HANDLE keyboard, const std::function<void(std::string_view)>& keep)
 {
     const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
-    if (!windows::is_console(in)) return;
     std::string line;
     while (holds_whole_line(keyboard) && windows::read_console_text(in, 64 * 1024, line)) keep(line);
+}
+
+// Takes out every record the input buffer holds now, without waiting.
+std::vector<INPUT_RECORD> take_queued_records(HANDLE keyboard)
+{
+    std::vector<INPUT_RECORD> records;
+    DWORD count = 0;
+    if (!::GetNumberOfConsoleInputEvents(keyboard, &count) || count == 0) return records;
+    records.resize(count);
+    DWORD taken = 0;
+    if (!::ReadConsoleInputW(keyboard, records.data(), count, &taken)) taken = 0;
+    records.resize(taken);
+    return records;
+}
+
+// Puts records taken before the wait back at the front of the input
+// buffer: the console only adds at its end, so what came after the key is
+// taken out and put back behind them.
+void put_back_records(HANDLE keyboard, std::vector<INPUT_RECORD> records)
+{
+    if (records.empty()) return;
+    const std::vector<INPUT_RECORD> later = take_queued_records(keyboard);
+    records.insert(records.end(), later.begin(), later.end());
+    DWORD written = 0;
+    ::WriteConsoleInputW(keyboard, records.data(), static_cast<DWORD>(records.size()), &written);
 }
 
 // Reads records until a key is pressed: key releases, bare modifiers,
@@ -97,8 +121,18 @@ void wait_for_key(const std::function<void(std::string_view)>& keep_typed_ahead)
                                           nullptr, OPEN_EXISTING, 0, nullptr);
     if (keyboard == INVALID_HANDLE_VALUE) return;  // no console, nothing to wait on
     if (windows::is_console(keyboard)) {
-        keep_lines_typed_ahead(keyboard, keep_typed_ahead);
+        // Where the answers come from the console, what was typed before
+        // the request is theirs: whole lines are handed over, and the keys
+        // of an unfinished line, the start of the next answer, stay queued
+        // for the answers' next read in line mode. The key is one pressed
+        // after them.
+        std::vector<INPUT_RECORD> typed_ahead;
+        if (windows::is_console(::GetStdHandle(STD_INPUT_HANDLE))) {
+            keep_lines_typed_ahead(keyboard, keep_typed_ahead);
+            typed_ahead = take_queued_records(keyboard);
+        }
         read_one_key(keyboard);
+        put_back_records(keyboard, std::move(typed_ahead));
     }
     ::CloseHandle(keyboard);
 }

@@ -160,6 +160,9 @@ void write_error_output(std::string_view text)
     else windows::write_all(error, text);
 }
 
+// The longest path Windows takes, in UTF-16 units, whatever its form.
+name_limit longest_name() { return {32767, name_unit::utf16_unit}; }
+
 std::size_t read_input(std::span<char> buffer)
 {
     const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
