@@ -658,11 +658,9 @@ TEST(HostileInput, AConsoleClosedDuringAConversionKeepsWhatWasConverted)
     expect_part_converted(input, folder.read("out"));
 }
 
-// ==========================================================================
 // An answer that never ends: a gigabyte of a word, as a file without white
 // space or /dev/zero gives it, is skipped in constant memory, and is no
 // choice of the menu.
-
 TEST(HostileInput, AnEndlessAnswerIsSkippedInConstantMemory)
 {
     constexpr std::size_t gigabyte = std::size_t{1} << 30;

@@ -437,10 +437,13 @@ bool piped_session::pump(const std::function<bool()>& done, std::chrono::millise
         for (const auto& p : watched) {
             if (p.revents == 0) continue;
             if (p.fd == answers_) {
-                const ssize_t n = ::write(answers_, pending_.data(), pending_.size());
-                if (n > 0) pending_.erase(0, static_cast<std::size_t>(n));
+                const ssize_t n = ::write(answers_, pending_.data() + taken_, pending_.size() - taken_);
+                if (n > 0) taken_ += static_cast<std::size_t>(n);
                 // A program that has ended takes no more answers.
-                else if (n < 0 && errno == EPIPE) pending_.clear();
+                if (taken_ == pending_.size() || (n < 0 && errno == EPIPE)) {
+                    pending_.clear();
+                    taken_ = 0;
+                }
             } else if (p.fd == output_) {
                 read_pipe(output_, output_text_);
             } else if (p.fd == pidfd_) {

@@ -213,7 +213,8 @@ private:
     int output_ = -1;  // an output file, or the test's end of the output pipe
     int errors_ = -1;
     output_place output_place_ = output_place::unnamed_file;
-    std::string pending_;  // answers sent that the pipe has not taken yet
+    std::string pending_;  // answers sent, of which the pipe has taken
+    std::size_t taken_ = 0;  // the first taken_ bytes
     bool close_input_when_sent_ = false;
     bool ended_ = false;
     std::string output_text_;
