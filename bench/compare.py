@@ -20,6 +20,9 @@ Settings, by environment:
                  (e.g. "0,1"); all CPUs if unset
   BENCH_MICRO    0 leaves out the codec micro-benchmarks
   BENCH_OD_MIB   largest size od is timed at, being slow (32)
+  BENCH_KERNELS_MIB  file size in MiB at which every set of block kernels
+                 is timed against the plain table, end to end (64; 0 leaves
+                 it out)
   BENCH_PROGRAM  another build of the program to time (the one built here
                  by default), to compare two versions
   BENCH_TERMINAL_MIB  size of the file converted on a pseudo-terminal (2;
@@ -45,6 +48,7 @@ BATCH = int(os.environ.get("BENCH_BATCH", "100"))
 TASKSET = os.environ.get("BENCH_TASKSET", "")
 MICRO = os.environ.get("BENCH_MICRO", "1") != "0"
 PEER_OD_MIB = int(os.environ.get("BENCH_OD_MIB", "32"))
+KERNELS_MIB = int(os.environ.get("BENCH_KERNELS_MIB", "64"))
 TERMINAL_MIB = int(os.environ.get("BENCH_TERMINAL_MIB", "2"))
 MIB = 1024 * 1024
 
@@ -70,14 +74,14 @@ def build():
     return os.path.join(BUILD, "zelbanik")
 
 
-def timed(argv, stdin_path, stdout_path, remove):
+def timed(argv, stdin_path, stdout_path, remove, env=None):
     """Wall time and peak memory of one run, with no controlling terminal."""
     for path in remove:
         if os.path.exists(path):
             os.remove(path)
     with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout:
         start = time.perf_counter()
-        child = subprocess.Popen(pinned(argv), stdin=stdin, stdout=stdout, start_new_session=True)
+        child = subprocess.Popen(pinned(argv), stdin=stdin, stdout=stdout, start_new_session=True, env=env)
         _, status, usage = os.wait4(child.pid, 0)
         elapsed = time.perf_counter() - start
     if status != 0:
@@ -209,6 +213,55 @@ def against_floor(label, ours_run, floor_run, peer_run, ours_outputs, goal):
     return ratio
 
 
+def kernel_set_names():
+    """The sets of block kernels this processor has, the plain table first,
+    as the micro-benchmarks name them."""
+    listing = subprocess.run([os.path.join(BUILD, "bench", "codec_bench"), "--benchmark_list_tests=true",
+                              "--benchmark_filter=^kernel_encode/binary/"],
+                             check=True, capture_output=True, text=True).stdout.split()
+    return [name.rsplit("/", 1)[1] for name in listing]
+
+
+def kernels_end_to_end(program, work, size):
+    """Every conversion of one random file with each set of kernels forced
+    by ZELBANIK_KERNELS, in alternating runs: medians, and each set's ratio
+    to the plain table (below 1: the set is faster). The outputs of all sets
+    must be the same."""
+    sets = kernel_set_names()
+    source = os.path.join(work, "kernels.bin")
+    with open(source, "wb") as f:
+        for _ in range(size):
+            f.write(os.urandom(MIB))
+    print(f"\nblock kernels end to end, {size} MiB, console to /dev/null, outputs to fresh files; "
+          f"ms per set and ratio to {sets[0]}:")
+    print(f"{'case':<40} " + " ".join(f"{name:>9} {'ratio':>6}" for name in sets))
+    texts = {}
+    for menu, _, _, encode, ext in CONVERSIONS:
+        if encode:
+            texts[ext] = os.path.join(work, "kernels." + ext)
+            argv, answers = ours_argv(program, work, menu, source, texts[ext])
+            timed(argv, answers, os.devnull, [texts[ext]])
+    for menu, name, _, encode, ext in CONVERSIONS:
+        argv, answers = ours_argv(program, work, menu, source if encode else texts[ext],
+                                  os.path.join(work, "kernels.out"))
+        times = {k: [] for k in sets}
+        digests = set()
+        for run in range(RUNS):
+            for k in sets:
+                env = dict(os.environ, ZELBANIK_KERNELS=k)
+                times[k].append(timed(argv, answers, os.devnull, [os.path.join(work, "kernels.out")], env)[0])
+                if run == 0:
+                    digests.add(digest(os.path.join(work, "kernels.out")))
+        base = statistics.median(times[sets[0]])
+        print(f"{f'{menu} {name}':<40} " + " ".join(
+            f"{statistics.median(times[k]) * 1000:9.1f} {statistics.median(times[k]) / base:6.2f}" for k in sets) +
+              ("" if all(statistics.median(times[k]) <= base for k in sets) else "   ! a set is slower") +
+              ("" if len(digests) == 1 else "   OUTPUTS DIFFER between sets"), flush=True)
+    for path in [source, os.path.join(work, "kernels.out")] + list(texts.values()):
+        if os.path.exists(path):
+            os.remove(path)
+
+
 def main():
     program = build()
     if os.environ.get("BENCH_PROGRAM"):
@@ -332,12 +385,47 @@ def main():
                   f" (goal < 8 MiB{'' if all(m < 8 for _, m in peaks) else ': NOT MET'})")
         else:
             print("peak memory: GNU time is not installed (apt-get install time)")
+        if KERNELS_MIB > 0:
+            kernels_end_to_end(program, work, KERNELS_MIB)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
     if MICRO:
         print("\ncodec micro-benchmarks:")
-        subprocess.run([os.path.join(BUILD, "bench", "codec_bench"), "--benchmark_min_time=0.2"], check=True)
+        subprocess.run(pinned([os.path.join(BUILD, "bench", "codec_bench"), "--benchmark_min_time=0.2"]),
+                       check=True)
+        kernels_against_table()
+
+
+def kernels_against_table():
+    """Each block kernel of each set against the plain table's, from
+    codec_bench: medians of five repetitions, and ratios of throughput
+    (above 1: the set is faster; ! where it is slower)."""
+    import json
+    with tempfile.NamedTemporaryFile(suffix=".json") as report:
+        subprocess.run(pinned([os.path.join(BUILD, "bench", "codec_bench"), "--benchmark_filter=^kernel_",
+                               "--benchmark_min_time=0.2", "--benchmark_repetitions=5",
+                               "--benchmark_report_aggregates_only=true", "--benchmark_format=json",
+                               f"--benchmark_out={report.name}"]),
+                       check=True, stdout=subprocess.DEVNULL)
+        results = json.load(open(report.name))["benchmarks"]
+    speed = {}
+    for r in results:
+        if r.get("aggregate_name") == "median":
+            speed[r["run_name"]] = r["bytes_per_second"] / 1e9
+    sets = kernel_set_names()
+    print(f"\nblock kernels against the plain table (GB/s, median of 5; ratio of each set to {sets[0]}, "
+          "! where slower):")
+    print(f"{'kernel':<24}" + "".join(f" {name:>7}" + ("" if i == 0 else f" {'ratio':>6}")
+                                      for i, name in enumerate(sets)))
+    for kind in ("encode", "decode"):
+        for system in ("binary", "hexadecimal", "octal"):
+            base = speed[f"kernel_{kind}/{system}/{sets[0]}"]
+            line = f"{kind + ' ' + system:<24} {base:7.2f}"
+            for name in sets[1:]:
+                v = speed[f"kernel_{kind}/{system}/{name}"]
+                line += f" {v:7.2f} {v / base:6.2f}{'' if v >= base else ' !'}"
+            print(line)
 
 
 if __name__ == "__main__":

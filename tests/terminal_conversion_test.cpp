@@ -223,7 +223,7 @@ TEST_P(StopDuringConversionOnATerminal, IsObeyedAtOnceAndToldTruthfully)
             << "the program waits for its console";
     }
     const int status = program.wait_status();
-    program.read_pending();
+    program.read_available();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     const std::string converted = to_device ? device.read_all() : folder.read("out");

@@ -1,5 +1,6 @@
 #include "shell/messages.hpp"
 
+#include "codec/block_kernels.hpp"
 #include "shell/texts.hpp"
 
 #include <algorithm>
@@ -309,6 +310,13 @@ std::string stopped_conversion_message(const file_names& files)
 {
     return std::string(texts::program_prefix) + std::string(texts::error_prefix.substr(1)) +
            fill(texts::conversion_interrupted, {shown_name(files.input), shown_name(files.output)}) + "\n";
+}
+
+std::string unknown_kernels_message(std::string_view name)
+{
+    std::string names;
+    for (const auto& set : codec::available_block_kernels()) names.append(names.empty() ? "" : ", ").append(set.name);
+    return std::string(texts::program_prefix) + fill(texts::unknown_kernels, {shown_name(name), names}) + "\n";
 }
 
 }  // namespace zelbanik::shell
