@@ -248,6 +248,8 @@ const stop_row stop_rows[] = {
     {place::mid_block, "MidBlock", 4 << 20},
     {place::console_not_taking, "ConsoleNotTaking", 4 << 20},
     {place::output_device_blocking, "OutputDeviceBlocking", 4 << 20},
+    // All of it in the last buffer, which the closing writes itself.
+    {place::output_device_blocking, "OutputDeviceBlockingAtClose", 100'000},
     {place::after_whole_file, "AfterTheWholeFile", 60'000},
 };
 
