@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -67,6 +68,12 @@ public:
         action.sa_flags = 0;
         active_ = ::sigaction(SIGALRM, &action, &previous_) == 0;
         if (!active_) return;
+        // A mask inherited from whoever started the program must not keep
+        // the ticks out.
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        ::pthread_sigmask(SIG_UNBLOCK, &alarm, &previous_mask_);
         constexpr timeval tick{0, 50'000};
         const itimerval timer{tick, tick};
         ::setitimer(ITIMER_REAL, &timer, nullptr);
@@ -76,6 +83,7 @@ public:
         if (!active_) return;
         const itimerval off{};
         ::setitimer(ITIMER_REAL, &off, nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
         ::sigaction(SIGALRM, &previous_, nullptr);
     }
     write_ticks(const write_ticks&) = delete;
@@ -83,6 +91,7 @@ public:
 
 private:
     struct sigaction previous_ {};
+    sigset_t previous_mask_{};
     bool active_ = false;
 };
 
