@@ -41,6 +41,7 @@ namespace {
 using namespace std::string_literals;
 using namespace std::chrono_literals;
 using zelbanik::testing::blocking;
+using zelbanik::testing::eventually;
 using zelbanik::testing::exited_cleanly;
 using zelbanik::testing::output_place;
 using zelbanik::testing::piped_options;
@@ -155,14 +156,6 @@ bool on_terminal_until(pty_session& program, const std::function<bool()>& done,
     return program.wait_until(done, bound);
 }
 
-// Reads what the program writes for `period`; whether nothing came.
-bool stays_quiet(pty_session& program, std::chrono::milliseconds period)
-{
-    const std::size_t before = program.output().size();
-    program.wait_until([] { return false; }, period);
-    return program.output().size() == before;
-}
-
 // The key wait is reading: echo and line mode are off on the terminal.
 bool key_wait_active(pty_session& program)
 {
@@ -189,8 +182,6 @@ int end_status(pty_session& program)
                info.si_pid == program.pid();
     });
     if (!ended) throw std::runtime_error("the program did not end");
-    while (!stays_quiet(program, 50ms)) {
-    }
     return program.wait_status();
 }
 
@@ -433,17 +424,18 @@ TEST_P(StopRequestDuringConversion, IsNotHeldUpByAStoppedTerminal)
     // The program sleeps only once a write to the stopped terminal blocks.
     ASSERT_TRUE(on_terminal_until(program, [&] { return process_state(program.pid()) == 'S'; }));
     ::kill(program.pid(), signal_number);
-    // The output is saved while the terminal is still stopped.
-    const bool saved = on_terminal_until(program, [&] {
-        std::error_code ignored;
-        return fs::file_size(folder / "out", ignored) > 0;
+    // The output is saved and the program ends while the terminal is still
+    // stopped: the message the terminal does not take is given up.
+    const bool ended = eventually([&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(program.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == program.pid();
     });
-    program.type("\x11");  // the terminal goes on: the message can be shown
-    EXPECT_TRUE(saved) << "the request waits for the terminal";
-    const int status = end_status(program);
+    program.type("\x11");
+    ASSERT_TRUE(ended) << "the request waits for the terminal";
+    const int status = program.wait_status();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_TRUE(program.output().ends_with("\n" + interrupted_message("in", "out") + "\n"));
     expect_part_converted(input, folder.read("out"));
     EXPECT_TRUE(same_settings(program.terminal_settings(), before));
 }

@@ -284,9 +284,30 @@ bool pty_session::waits_for_key(std::chrono::milliseconds timeout)
 
 termios pty_session::terminal_settings() const
 {
+    if (slave_ < 0) return last_settings_;
     termios t{};
     ::tcgetattr(slave_, &t);
     return t;
+}
+
+void pty_session::read_to_hang_up()
+{
+    if (slave_ < 0) return;
+    last_settings_ = terminal_settings();
+    ::close(slave_);
+    slave_ = -1;
+    // With no slave left open, the master reads what is buffered and then
+    // fails with EIO: that failure is the end of the output.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    char buffer[65536];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR) return;
+    }
+    throw std::runtime_error("the terminal did not hang up");
 }
 
 void pty_session::set_terminal_settings(const termios& settings) { ::tcsetattr(slave_, TCSANOW, &settings); }
@@ -297,6 +318,7 @@ int pty_session::wait_status()
     const bool ended = wait_until([&] { return ::waitpid(leader_, &status, WNOHANG) == leader_; });
     if (!ended) throw std::runtime_error("the program did not end");
     reaped_ = true;
+    read_to_hang_up();
     return status;
 }
 

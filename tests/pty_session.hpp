@@ -97,17 +97,22 @@ public:
     pid_t pid() const { return program_; }
     termios terminal_settings() const;
     void set_terminal_settings(const termios& settings);
-    // Waits for the program to end; returns its wait status (under
+    // Waits for the program to end and reads all it wrote, to the
+    // terminal's hang-up; returns its wait status (under
     // foreground_job, the leader ends with the program's exit status, or
     // 128 plus the signal that ended it).
     int wait_status();
 
 private:
     bool read_some(std::chrono::milliseconds timeout);
+    // Once nothing else holds the terminal: lets go of it and reads until
+    // it hangs up, so that every byte written before is read.
+    void read_to_hang_up();
     bool output_pending() const;
 
     int master_ = -1;
     int slave_ = -1;  // kept open to read the terminal's settings
+    termios last_settings_{};  // as they were when the slave was let go
     pid_t leader_ = -1;
     pid_t program_ = -1;
     bool reaped_ = false;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -147,7 +148,7 @@ public:
     }
     ~unread_terminal()
     {
-        ::close(slave_);
+        if (slave_ >= 0) ::close(slave_);
         ::close(master_);
     }
     unread_terminal(const unread_terminal&) = delete;
@@ -159,17 +160,19 @@ public:
         pollfd p{master_, POLLIN, 0};
         return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
     }
-    // All that was written to it, once the program has ended.
-    std::string read_all() const
+    // All that was written to it, once the program has ended: with the
+    // slave let go, the master reads what is buffered, then fails with EIO.
+    std::string read_all()
     {
+        ::close(slave_);
+        slave_ = -1;
         std::string all;
         char buffer[65536];
-        while (has_data()) {
+        for (;;) {
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0) break;
-            all.append(buffer, static_cast<std::size_t>(n));
+            if (n > 0) all.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR) return all;
         }
-        return all;
     }
 
 private:
@@ -223,7 +226,6 @@ TEST_P(StopDuringConversionOnATerminal, IsObeyedAtOnceAndToldTruthfully)
             << "the program waits for its console";
     }
     const int status = program.wait_status();
-    program.read_available();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     const std::string converted = to_device ? device.read_all() : folder.read("out");
