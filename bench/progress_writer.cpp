@@ -1,11 +1,33 @@
 // Writes the progress lines of a file of the given length to standard
-// output, one write per line, and nothing else: the cost of the behaviour
-// itself, to compare the program against on a terminal.
+// output, gathered into writes of exactly 64 KiB (the last one shorter),
+// and nothing else: the terminal's own pace for these bytes, to compare
+// the program against on a terminal.
 
 #include "shell/progress_line.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <unistd.h>
+
+namespace {
+
+constexpr std::size_t write_size = 64 * 1024;
+
+bool write_all(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -14,12 +36,23 @@ int main(int argc, char** argv)
     using namespace zelbanik::shell;
     progress_text line(0.0F);
     std::uint64_t next_change = 1;
+    static char buffer[write_size];
+    std::size_t used = 0;
     for (std::uint64_t n = 1; n <= length; ++n) {
         if (n >= next_change) {
-            line = progress_text(progress_percentage(n, length));
+            line.set(progress_percentage(n, length));
             next_change = next_text_change(n, length);
         }
-        if (::write(STDOUT_FILENO, line.view().data(), line.view().size()) < 0) return 1;
+        for (std::string_view text = line.view(); !text.empty();) {
+            const std::size_t part = std::min(text.size(), write_size - used);
+            std::memcpy(buffer + used, text.data(), part);
+            used += part;
+            text.remove_prefix(part);
+            if (used == write_size) {
+                if (!write_all(buffer, used)) return 1;
+                used = 0;
+            }
+        }
     }
-    return 0;
+    return write_all(buffer, used) ? 0 : 1;
 }

@@ -115,6 +115,21 @@ TEST(BlockKernels, TheTableKernelsComeFirstAndTheLastSetIsUsed)
     }
 }
 
+// Each set this processor has can be chosen by its name; another name
+// changes nothing.
+TEST(BlockKernels, ASetIsChosenByItsName)
+{
+    const std::string_view first_choice = zelbanik::codec::block_kernels_in_use();
+    for (const auto& set : available_block_kernels()) {
+        SCOPED_TRACE(set.name);
+        EXPECT_TRUE(zelbanik::codec::use_block_kernels(set.name));
+        EXPECT_EQ(zelbanik::codec::block_kernels_in_use(), set.name);
+        EXPECT_FALSE(zelbanik::codec::use_block_kernels("none such"));
+        EXPECT_EQ(zelbanik::codec::block_kernels_in_use(), set.name);
+    }
+    EXPECT_TRUE(zelbanik::codec::use_block_kernels(first_choice));
+}
+
 TEST_P(EveryKernel, EncodesLikeEncodeByteAtEveryAlignmentAndLength)
 {
     const auto source = random_bytes(300, 5);

@@ -8,23 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <grp.h>
-#include <optional>
 #include <poll.h>
 #include <pty.h>
-#include <random>
-#include <sstream>
-#include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -35,19 +22,36 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
 
 using namespace std::string_literals;
 using namespace std::chrono_literals;
+using zelbanik::testing::blocking;
+using zelbanik::testing::eventually;
 using zelbanik::testing::exited_cleanly;
+using zelbanik::testing::output_place;
+using zelbanik::testing::piped_options;
 using zelbanik::testing::piped_run;
 using zelbanik::testing::piped_session;
 using zelbanik::testing::process_state;
 using zelbanik::testing::pty_session;
 using zelbanik::testing::run_piped;
 using zelbanik::testing::scratch_folder;
+using zelbanik::testing::terminal_pair;
 namespace fs = std::filesystem;
 
 // --- What the program writes ----------------------------------------------
@@ -97,10 +101,10 @@ std::string random_bytes(std::size_t size)
     return bytes;
 }
 
-
 std::string signal_name(int signal_number)
 {
-    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) return "RTMIN" + std::to_string(signal_number - SIGRTMIN);
+    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX)
+        return "RTMIN" + std::to_string(signal_number - SIGRTMIN);
     const char* name = sigabbrev_np(signal_number);
     return name != nullptr ? name : std::to_string(signal_number);
 }
@@ -146,17 +150,10 @@ bool only_visible_text(std::string_view text)
 constexpr auto generous = 20s;
 
 // Waits, reading what the program writes, until `done` holds.
-bool on_terminal_until(pty_session& program, const std::function<bool()>& done, std::chrono::milliseconds bound = generous)
+bool on_terminal_until(pty_session& program, const std::function<bool()>& done,
+                       std::chrono::milliseconds bound = generous)
 {
     return program.wait_until(done, bound);
-}
-
-// Reads what the program writes for `period`; whether nothing came.
-bool stays_quiet(pty_session& program, std::chrono::milliseconds period)
-{
-    const std::size_t before = program.output().size();
-    program.wait_until([] { return false; }, period);
-    return program.output().size() == before;
 }
 
 // The key wait is reading: echo and line mode are off on the terminal.
@@ -185,250 +182,10 @@ int end_status(pty_session& program)
                info.si_pid == program.pid();
     });
     if (!ended) throw std::runtime_error("the program did not end");
-    while (!stays_quiet(program, 50ms)) {
-    }
     return program.wait_status();
 }
 
-// --- Running the program with the descriptors a case needs ----------------
-
-struct run_options {
-    // Written to standard input, which is then closed. Without it the test
-    // writes with give() and the pipe stays open until end_answers().
-    std::optional<std::string> answers;
-    bool non_blocking_input = false;
-    bool non_blocking_output = false;
-    int input_fd = -1;                 // instead of a pipe: this descriptor
-    std::string output_path;           // instead of a pipe: this file
-    std::string controlling_terminal;  // the path of a terminal to make the program's own
-    std::optional<rlim_t> file_size_limit;
-    std::optional<rlim_t> address_space_limit;
-    // No thread to spare, as under a container's pids limit: the program's
-    // user may have one process or thread. Root, whom the limit does not
-    // bind, runs the program as an unprivileged user for it.
-    bool no_thread_to_spare = false;
-};
-
-constexpr uid_t unprivileged_user = 65534;
-
-int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-
-// The program in a session of its own, with pipes on its standard streams
-// unless told otherwise; what it writes is collected while it runs.
-class running_program {
-public:
-    running_program(const fs::path& folder, const run_options& options)
-    {
-        int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-        if (options.input_fd < 0 && ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        if (options.output_path.empty() && ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        if (options.non_blocking_input) ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
-        if (options.non_blocking_output) ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK);
-        const int child_in = options.input_fd >= 0 ? options.input_fd : in[0];
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("fork");
-        if (pid_ == 0) {
-            ::setsid();
-            if (!options.controlling_terminal.empty()) {
-                const int tty = ::open(options.controlling_terminal.c_str(), O_RDWR);
-                if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(125);
-                ::close(tty);
-            }
-            const int child_out = options.output_path.empty()
-                                      ? out[1]
-                                      : ::open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(child_in, STDIN_FILENO);
-            ::dup2(child_out, STDOUT_FILENO);
-            ::dup2(err[1], STDERR_FILENO);
-            ::signal(SIGPIPE, SIG_DFL);
-            if (options.file_size_limit) {
-                const rlimit limit{*options.file_size_limit, *options.file_size_limit};
-                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
-            }
-            if (options.address_space_limit) {
-                const rlimit limit{*options.address_space_limit, *options.address_space_limit};
-                if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(124);
-            }
-            if (options.no_thread_to_spare) {
-                if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_user) != 0 ||
-                                         ::setuid(unprivileged_user) != 0))
-                    ::_exit(123);
-                // A build inside a folder closed to others, such as root's home,
-                // is out of that user's reach.
-                if (::access(ZELBANIK_PROGRAM, X_OK) != 0) ::_exit(125);
-                const rlimit one{1, 1};
-                if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(124);
-                // A leak check at the end would need a thread of its own.
-                ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            }
-            if (::chdir(folder.c_str()) != 0) ::_exit(126);
-            ::execl(ZELBANIK_PROGRAM, "zelbanik", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        pidfd_ = open_pidfd(pid_);
-        input_read_end_ = in[0];  // kept, to see its flags after the run
-        input_ = in[1];
-        output_ = out[0];
-        errors_ = err[0];
-        for (const int fd : {out[1], err[1]})
-            if (fd >= 0) ::close(fd);
-        if (input_ >= 0) ::fcntl(input_, F_SETFL, ::fcntl(input_, F_GETFL) | O_NONBLOCK);
-        if (options.answers) {
-            pending_ = *options.answers;
-            close_when_given_ = true;
-            pump([] { return false; }, 0ms);
-        }
-    }
-    ~running_program()
-    {
-        if (!reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (const int fd : {input_, output_, errors_, input_read_end_, pidfd_})
-            if (fd >= 0) ::close(fd);
-    }
-    running_program(const running_program&) = delete;
-    running_program& operator=(const running_program&) = delete;
-
-    pid_t pid() const { return pid_; }
-    const std::string& output() const { return out_text_; }
-    const std::string& errors() const { return err_text_; }
-    int input_flags() const { return ::fcntl(input_read_end_, F_GETFL); }
-
-    void give(std::string_view answers) { pending_ += answers; pump([] { return false; }, 0ms); }
-
-    bool output_holds(std::string_view text, std::chrono::milliseconds bound = generous)
-    {
-        return pump([&] { return out_text_.find(text) != std::string::npos; }, bound);
-    }
-    bool output_ends_with(std::string_view text, std::chrono::milliseconds bound = generous)
-    {
-        return pump([&] { return std::string_view(out_text_).ends_with(text); }, bound);
-    }
-    // The program sleeps (waiting for input) or has ended.
-    bool waits_or_ended(std::chrono::milliseconds bound = generous)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        for (;;) {
-            const char state = process_state(pid_);
-            if (state == 'S' || state == 'Z' || ended_) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pump([] { return false; }, 5ms);
-        }
-    }
-    void close_output()
-    {
-        ::close(output_);
-        output_ = -1;
-    }
-    // Collects everything until the program ends; its wait status, or
-    // nothing if it did not end within the bound (it is killed then).
-    std::optional<int> finish(std::chrono::milliseconds bound = generous)
-    {
-        close_when_given_ = true;
-        pump([&] { return ended_ && output_ < 0 && errors_ < 0; }, bound);
-        if (!ended_) return std::nullopt;
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        reaped_ = true;
-        return status;
-    }
-
-private:
-    static bool drain(int& fd, std::string& into)
-    {
-        char buffer[65536];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            into.append(buffer, static_cast<std::size_t>(n));
-            return true;
-        }
-        if (n < 0 && errno == EINTR) return true;
-        ::close(fd);
-        fd = -1;
-        return false;
-    }
-
-    bool pump(const std::function<bool()>& done, std::chrono::milliseconds bound)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        for (;;) {
-            if (input_ >= 0 && pending_.empty() && close_when_given_) {
-                ::close(input_);
-                input_ = -1;
-            }
-            if (done()) return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            std::vector<pollfd> watched;
-            if (input_ >= 0 && !pending_.empty()) watched.push_back({input_, POLLOUT, 0});
-            if (output_ >= 0) watched.push_back({output_, POLLIN, 0});
-            if (errors_ >= 0) watched.push_back({errors_, POLLIN, 0});
-            if (!ended_) watched.push_back({pidfd_, POLLIN, 0});
-            if (watched.empty()) return done();
-            const int r = ::poll(watched.data(), watched.size(), static_cast<int>(std::max<long>(0, left.count())));
-            if (r == 0) return done();
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                return done();
-            }
-            for (const auto& p : watched) {
-                if (p.revents == 0) continue;
-                if (p.fd == input_) {
-                    const ssize_t n = ::write(input_, pending_.data(), pending_.size());
-                    if (n > 0) pending_.erase(0, static_cast<std::size_t>(n));
-                    else if (n < 0 && errno == EPIPE) pending_.clear();
-                } else if (p.fd == output_) {
-                    drain(output_, out_text_);
-                } else if (p.fd == errors_) {
-                    drain(errors_, err_text_);
-                } else if (p.fd == pidfd_) {
-                    ended_ = true;
-                }
-            }
-        }
-    }
-
-    pid_t pid_ = -1;
-    int pidfd_ = -1;
-    int input_ = -1, output_ = -1, errors_ = -1, input_read_end_ = -1;
-    std::string pending_;
-    bool close_when_given_ = false;
-    bool ended_ = false;
-    bool reaped_ = false;
-    std::string out_text_, err_text_;
-};
-
-// A pseudo-terminal the test holds both ends of.
-struct terminal_pair {
-    int master = -1;
-    int slave = -1;
-    std::string slave_path;
-    terminal_pair()
-    {
-        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-        slave_path = ::ttyname(slave);
-        ::fcntl(master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-    }
-    ~terminal_pair()
-    {
-        ::close(slave);
-        ::close(master);
-    }
-    terminal_pair(const terminal_pair&) = delete;
-    terminal_pair& operator=(const terminal_pair&) = delete;
-    void type(std::string_view keys) const
-    {
-        if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-            throw std::runtime_error("write to the terminal");
-    }
-};
-
-// ==========================================================================
-// 1. A non-blocking standard input is waited on, never taken as its end.
-
+// A non-blocking standard input is waited on, never taken as its end.
 TEST(HostileInput, ANonBlockingInputIsWaitedOnAndKeepsItsFlag)
 {
     struct piece {
@@ -446,19 +203,19 @@ TEST(HostileInput, ANonBlockingInputIsWaitedOnAndKeepsItsFlag)
         SCOPED_TRACE(row.what);
         scratch_folder folder;
         folder.write("a.txt", "Hi");
-        run_options options;
-        options.non_blocking_input = true;
-        running_program program(folder.path(), options);
+        piped_options options;
+        options.output = output_place::pipe;
+        options.input_blocking = blocking::no;
+        piped_session program(folder.path(), options);
         for (const auto& [shown, given] : row.pieces) {
             SCOPED_TRACE(given);
-            ASSERT_TRUE(program.output_ends_with(shown)) << program.output();
-            ASSERT_TRUE(program.waits_or_ended());
-            program.give(given);
+            ASSERT_TRUE(program.output_ends_with(shown, generous)) << program.output();
+            ASSERT_TRUE(program.waits_or_ended(generous));
+            program.send(given);
         }
-        const auto status = program.finish();
-        ASSERT_TRUE(status.has_value());
-        EXPECT_TRUE(exited_cleanly(*status));
-        EXPECT_EQ(program.output(), menu + hex_top + hi_converted + hex_top + menu);
+        const piped_run run = program.finish(generous);
+        EXPECT_TRUE(exited_cleanly(run.status));
+        EXPECT_EQ(run.output, menu + hex_top + hi_converted + hex_top + menu);
         EXPECT_EQ(folder.read("a.hex"), "4869");
         // The flag belongs to the file description, which others share.
         EXPECT_TRUE(program.input_flags() & O_NONBLOCK);
@@ -475,35 +232,26 @@ TEST(HostileInput, ANonBlockingOutputGetsEveryByteInOrder)
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
     folder.write("a.bin", bytes);
     const std::string answers = "3 1 a.bin a.hex 0 7\n";
-    run_options to_file;
-    to_file.answers = answers;
-    to_file.output_path = (folder.path() / "console.txt").string();
-    {
-        running_program program(folder.path(), to_file);
-        const auto status = program.finish();
-        ASSERT_TRUE(status.has_value());
-        ASSERT_TRUE(exited_cleanly(*status));
-    }
-    const std::string expected = folder.read("console.txt");
+    const piped_run to_file = run_piped(folder.path(), answers);
+    ASSERT_TRUE(exited_cleanly(to_file.status));
+    const std::string& expected = to_file.output;
     ASSERT_GT(expected.size(), 16 * bytes.size());
 
-    run_options non_blocking;
-    non_blocking.answers = answers;
-    non_blocking.non_blocking_output = true;
-    running_program program(folder.path(), non_blocking);
-    const auto status = program.finish();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(exited_cleanly(*status)) << program.errors();
-    const std::string& got = program.output();
+    piped_options non_blocking;
+    non_blocking.output = output_place::pipe;
+    non_blocking.output_blocking = blocking::no;
+    piped_session program(folder.path(), non_blocking);
+    program.send(answers);
+    const piped_run run = program.finish(generous);
+    EXPECT_TRUE(exited_cleanly(run.status)) << run.errors;
+    const std::string& got = run.output;
     ASSERT_EQ(got.size(), expected.size());
     const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin());
     EXPECT_EQ(g, got.end()) << "first difference at byte " << (g - got.begin());
 }
 
-// ==========================================================================
-// 2, 3. Names that cannot name the file they seem to: refused with their
+// Names that cannot name the file they seem to: refused with their
 // real reason, and nothing is opened or created.
-
 TEST(HostileInput, NamesThatNameNoFileAreRefusedWithTheirRealReason)
 {
     const struct {
@@ -534,7 +282,8 @@ TEST(HostileInput, NamesThatNameNoFileAreRefusedWithTheirRealReason)
         // The batch goes on: its second file converts.
         const piped_run run = run_piped(folder.path(), "3 2 " + row.names + " a.txt good.hex 0 7");
         EXPECT_TRUE(exited_cleanly(run.status));
-        EXPECT_NE(run.output.find("\n" + row.message + press_key + "\nDatoteka št.: 2"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\n" + row.message + press_key + "\nDatoteka št.: 2"), std::string::npos)
+            << run.output;
         EXPECT_EQ(folder.read("good.hex"), "4869");
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename());
@@ -545,10 +294,8 @@ TEST(HostileInput, NamesThatNameNoFileAreRefusedWithTheirRealReason)
     }
 }
 
-// ==========================================================================
-// 4. Lines typed ahead are answers: the key wait takes only a key pressed
+// Lines typed ahead are answers: the key wait takes only a key pressed
 // after it began.
-
 TEST(HostileInput, LinesTypedAheadAreAnswersAndTheKeyWaitTakesALaterKey)
 {
     const struct {
@@ -580,10 +327,8 @@ TEST(HostileInput, LinesTypedAheadAreAnswersAndTheKeyWaitTakesALaterKey)
     }
 }
 
-// ==========================================================================
-// 5. Every signal that would end the program puts the terminal back during
+// Every signal that would end the program puts the terminal back during
 // the key wait, then ends it.
-
 class EndingSignalDuringKeyWait : public testing::TestWithParam<int> {};
 
 TEST_P(EndingSignalDuringKeyWait, LeavesTheTerminalAsItWasAndEndsByIt)
@@ -609,10 +354,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDuringKeyWait,
                                          SIGABRT, SIGTRAP, SIGSYS),
                          [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
 
-// ==========================================================================
-// 6. Flow control is off during the key wait: its keys are keys, and the
+// Flow control is off during the key wait: its keys are keys, and the
 // terminal gets it back afterwards.
-
 TEST(HostileInput, FlowControlKeysAreKeysDuringTheWait)
 {
     for (const std::string key : {"\x13", "\x11"}) {
@@ -635,12 +378,9 @@ TEST(HostileInput, FlowControlKeysAreKeysDuringTheWait)
     }
 }
 
-// ==========================================================================
-// 7. A request to stop during a conversion saves what was converted, says
-// so, and ends the program by that request.
-
-// A file of several megabytes under conversion to hexadecimal on a
-// terminal, where the progress line is written for every byte: the
+// A request to stop during a conversion saves what was converted, says
+// so, and ends the program by that request. The fixture: a file of several
+// megabytes under conversion to hexadecimal on a terminal, where the progress line is written for every byte: the
 // conversion takes a while.
 class StopRequestDuringConversion : public testing::TestWithParam<int> {
 protected:
@@ -658,7 +398,6 @@ protected:
     pty_session program{folder.path()};
     termios before{};
 };
-
 TEST_P(StopRequestDuringConversion, SavesWhatWasConvertedAndTellsIt)
 {
     const int signal_number = GetParam();
@@ -685,17 +424,18 @@ TEST_P(StopRequestDuringConversion, IsNotHeldUpByAStoppedTerminal)
     // The program sleeps only once a write to the stopped terminal blocks.
     ASSERT_TRUE(on_terminal_until(program, [&] { return process_state(program.pid()) == 'S'; }));
     ::kill(program.pid(), signal_number);
-    // The output is saved while the terminal is still stopped.
-    const bool saved = on_terminal_until(program, [&] {
-        std::error_code ignored;
-        return fs::file_size(folder / "out", ignored) > 0;
+    // The output is saved and the program ends while the terminal is still
+    // stopped: the message the terminal does not take is given up.
+    const bool ended = eventually([&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(program.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == program.pid();
     });
-    program.type("\x11");  // the terminal goes on: the message can be shown
-    EXPECT_TRUE(saved) << "the request waits for the terminal";
-    const int status = end_status(program);
+    program.type("\x11");
+    ASSERT_TRUE(ended) << "the request waits for the terminal";
+    const int status = program.wait_status();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_TRUE(program.output().ends_with("\n" + interrupted_message("in", "out") + "\n"));
     expect_part_converted(input, folder.read("out"));
     EXPECT_TRUE(same_settings(program.terminal_settings(), before));
 }
@@ -703,46 +443,7 @@ TEST_P(StopRequestDuringConversion, IsNotHeldUpByAStoppedTerminal)
 INSTANTIATE_TEST_SUITE_P(Signals, StopRequestDuringConversion, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
 
-// A request that comes while the last of the output is still being written
-// is not lost: the complete output is kept, and the program ends by it.
-TEST(HostileInput, AStopRequestWhileTheOutputIsClosedEndsTheProgram)
-{
-    scratch_folder folder;
-    const std::string input = random_bytes(100'000);
-    folder.write("in", input);
-    // The output is a terminal no one reads yet: writing to it blocks.
-    terminal_pair output;
-    termios raw{};
-    ::tcgetattr(output.slave, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(output.slave, TCSANOW, &raw);
-    pty_session program(folder.path());
-    ASSERT_TRUE(program.wait_for(menu));
-    program.type("3 1 in " + output.slave_path + "\n");
-    ASSERT_TRUE(program.wait_for("Končano: 100.00%\r"));
-    ASSERT_TRUE(on_terminal_until(program, [&] { return process_state(program.pid()) == 'S'; }));
-    ::kill(program.pid(), SIGTERM);
-    std::string written;
-    const auto deadline = std::chrono::steady_clock::now() + generous;
-    while (written.size() < 2 * input.size() && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{output.master, POLLIN, 0};
-        if (::poll(&p, 1, 100) == 1) {
-            char buffer[65536];
-            const ssize_t n = ::read(output.master, buffer, sizeof buffer);
-            if (n > 0) written.append(buffer, static_cast<std::size_t>(n));
-        }
-        stays_quiet(program, 0ms);
-    }
-    EXPECT_TRUE(written == hex_of(input));
-    const int status = end_status(program);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(program.output().find(press_key), std::string::npos);
-}
-
-// ==========================================================================
-// 8. A file-size limit is a write error of that file; the batch goes on.
-
+// A file-size limit is a write error of that file; the batch goes on.
 TEST(HostileInput, AFileSizeLimitIsAWriteErrorAndTheBatchGoesOn)
 {
     scratch_folder folder;
@@ -750,24 +451,22 @@ TEST(HostileInput, AFileSizeLimitIsAWriteErrorAndTheBatchGoesOn)
     folder.write("big", big);
     folder.write("a.txt", "Hi");
     constexpr rlim_t limit = 4096;
-    run_options options;
-    options.answers = "3 2 big big.hex a.txt a.hex 0 7";
+    piped_options options;
+    options.output = output_place::pipe;  // a file would be held to the limit too
     options.file_size_limit = limit;
-    running_program program(folder.path(), options);
-    const auto status = program.finish();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(exited_cleanly(*status)) << *status;
-    EXPECT_NE(program.output().find("\nNapaka: pisanje v datoteko »big.hex« ni uspelo: datoteka bi presegla "
-                                    "največjo dovoljeno velikost. Izhodna datoteka je nepopolna." +
-                                    press_key + "\nDatoteka št.: 2"),
+    piped_session program(folder.path(), options);
+    program.send("3 2 big big.hex a.txt a.hex 0 7");
+    const piped_run run = program.finish(generous);
+    EXPECT_TRUE(exited_cleanly(run.status)) << run.status;
+    EXPECT_NE(run.output.find("\nNapaka: pisanje v datoteko »big.hex« ni uspelo: datoteka bi presegla "
+                              "največjo dovoljeno velikost. Izhodna datoteka je nepopolna." +
+                              press_key + "\nDatoteka št.: 2"),
               std::string::npos);
     EXPECT_EQ(folder.read("big.hex"), hex_of(big).substr(0, limit));
     EXPECT_EQ(folder.read("a.hex"), "4869");
 }
 
-// ==========================================================================
-// 9. An input that holds less than its length at the start is told.
-
+// An input that holds less than its length at the start is told.
 TEST(HostileInput, AnInputShorterThanItsLengthIsTold)
 {
     std::string name;
@@ -791,16 +490,15 @@ TEST(HostileInput, AnInputShorterThanItsLengthIsTold)
     scratch_folder folder;
     const piped_run run = run_piped(folder.path(), "3 1 " + name + " out 0 7");
     EXPECT_TRUE(exited_cleanly(run.status));
-    EXPECT_NE(run.output.find("\r\nOpozorilo: datoteka »" + name + "« je krajša, kot je bila ob začetku: prebranih bajtov: " +
-                              std::to_string(contents.size()) + " od " + std::to_string(length) + "." + press_key),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find("\r\nOpozorilo: datoteka »" + name + "« je krajša, kot je bila ob začetku: prebranih bajtov: " +
+                        std::to_string(contents.size()) + " od " + std::to_string(length) + "." + press_key),
+        std::string::npos)
         << run.output.substr(run.output.find('\n', run.output.rfind(progress_prefix)) - 1);
     EXPECT_EQ(folder.read("out"), hex_of(contents));
 }
 
-// ==========================================================================
-// 10. Names in messages never reach the console raw.
-
+// Names in messages never reach the console raw.
 TEST(HostileInput, NamesAreShownEscapedAndCutInMessages)
 {
     const std::string long_name(3 << 20, 'x');
@@ -809,11 +507,15 @@ TEST(HostileInput, NamesAreShownEscapedAndCutInMessages)
         std::string names;  // input, then output
         std::string message;
     } rows[] = {
-        {"escape sequence", "a\x1b[2Jb out", "vhodne datoteke »a\\x1b[2Jb« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
+        {"escape sequence", "a\x1b[2Jb out",
+         "vhodne datoteke »a\\x1b[2Jb« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
         {"title sequence with a bell", "\x1b]0;x\x07 out",
          "vhodne datoteke »\\x1b]0;x\\x07« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
-        {"backspace and delete", "a\x08\x7f out", "vhodne datoteke »a\\x08\\x7f« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
-        {"C1 control", "\xc2\x9b" "31m out",
+        {"backspace and delete", "a\x08\x7f out",
+         "vhodne datoteke »a\\x08\\x7f« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
+        {"C1 control",
+         "\xc2\x9b"
+         "31m out",
          "vhodne datoteke »\\xc2\\x9b31m« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
         {"bytes that are no UTF-8", "\xff\xfe\xc0\xaf out",
          "vhodne datoteke »\\xff\\xfe\\xc0\\xaf« ni mogoče odpreti: datoteka ali mapa ne obstaja."},
@@ -844,10 +546,8 @@ TEST(HostileInput, NamesAreShownEscapedAndCutInMessages)
     }
 }
 
-// ==========================================================================
-// 11. With a controlling terminal but standard output elsewhere, the key
+// With a controlling terminal but standard output elsewhere, the key
 // request cannot be seen: nothing waits for a key.
-
 TEST(HostileInput, NoKeyIsWaitedForWhenTheOutputIsNoTerminal)
 {
     for (const bool input_on_terminal : {false, true}) {
@@ -856,30 +556,28 @@ TEST(HostileInput, NoKeyIsWaitedForWhenTheOutputIsNoTerminal)
         folder.write("a.txt", "Hi");
         terminal_pair terminal;
         const std::string answers = "3 1 a.txt a.hex 0 7\n";
-        run_options options;
-        options.output_path = (folder / "log").string();
+        piped_options options;
+        options.output = output_place::named_file;
+        options.stdout_path = (folder / "log").string();
         options.controlling_terminal = terminal.slave_path;
         if (input_on_terminal) {
             options.input_fd = terminal.slave;
             terminal.type(answers);
-        } else {
-            options.answers = answers;
         }
-        running_program program(folder.path(), options);
-        const auto status = program.finish();
-        if (!status) {
+        piped_session program(folder.path(), options);
+        if (!input_on_terminal) program.send(answers);
+        const piped_run run = program.finish(generous);
+        if (run.killed) {
             ADD_FAILURE() << "the program waits for a key no one is shown";
             continue;
         }
-        EXPECT_TRUE(exited_cleanly(*status));
+        EXPECT_TRUE(exited_cleanly(run.status));
         EXPECT_EQ(folder.read("log"), menu + hex_top + hi_converted + hex_top + menu);
         EXPECT_EQ(folder.read("a.hex"), "4869");
     }
 }
 
-// ==========================================================================
-// 12. Input that ends at a prompt on a terminal ends the output's line.
-
+// Input that ends at a prompt on a terminal ends the output's line.
 TEST(HostileInput, TheEndOfInputAtAPromptOnATerminalEndsTheLine)
 {
     const struct {
@@ -907,34 +605,32 @@ TEST(HostileInput, TheEndOfInputAtAPromptOnATerminalEndsTheLine)
     }
 }
 
-// ==========================================================================
 // A console that goes away during a conversion: what was converted is kept
 // and named on standard error as incomplete.
-
 TEST(HostileInput, AConsoleClosedDuringAConversionKeepsWhatWasConverted)
 {
     scratch_folder folder;
     const std::string input = random_bytes(8 << 20);
     folder.write("in", input);
-    run_options options;
-    options.answers = "3 1 in out 0 7";
-    running_program program(folder.path(), options);
-    ASSERT_TRUE(program.output_holds(progress_prefix));
+    piped_options options;
+    options.output = output_place::pipe;
+    piped_session program(folder.path(), options);
+    program.send("3 1 in out 0 7");
+    ASSERT_TRUE(program.output_holds(progress_prefix, generous));
     program.close_output();
-    const auto status = program.finish();
-    ASSERT_TRUE(status.has_value());
-    ASSERT_TRUE(WIFEXITED(*status)) << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 1);
-    EXPECT_EQ(program.errors(), "zelbanik: Napaka: na konzolo ni mogoče pisati: cev je na drugi strani zaprta.\n"
-                                "zelbanik: " + interrupted_message("in", "out") + "\n");
+    const piped_run run = program.finish(generous);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.errors,
+              "zelbanik: Napaka: na konzolo ni mogoče pisati: cev je na drugi strani zaprta.\n"
+              "zelbanik: " +
+                  interrupted_message("in", "out") + "\n");
     expect_part_converted(input, folder.read("out"));
 }
 
-// ==========================================================================
 // An answer that never ends: a gigabyte of a word, as a file without white
 // space or /dev/zero gives it, is skipped in constant memory, and is no
 // choice of the menu.
-
 TEST(HostileInput, AnEndlessAnswerIsSkippedInConstantMemory)
 {
     constexpr std::size_t gigabyte = std::size_t{1} << 30;
@@ -989,8 +685,7 @@ TEST(HostileInput, AnAnswerTooLongForANameIsToldOrIsNoNumber)
 
 namespace {
 
-// ==========================================================================
-// 13. Without a thread to spare, the main thread writes: every output is
+// Without a thread to spare, the main thread writes: every output is
 // whole and the batch goes on.
 
 TEST(HostileInput, WithoutAThreadToSpareTheOutputIsWrittenAllTheSame)
@@ -1001,23 +696,24 @@ TEST(HostileInput, WithoutAThreadToSpareTheOutputIsWrittenAllTheSame)
     const std::string big = random_bytes(3 << 20);
     folder.write("big", big);
     folder.write("a.txt", "Hi");
-    run_options options;
-    options.answers = "3 2 big big.hex a.txt a.hex 0 7";
+    piped_options options;
     options.no_thread_to_spare = true;
-    running_program program(folder.path(), options);
-    const auto status = program.finish();
-    ASSERT_TRUE(status.has_value());
-    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 123) GTEST_SKIP() << "root may not become another user here";
-    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 125) GTEST_SKIP() << "another user cannot reach the program here";
-    EXPECT_TRUE(exited_cleanly(*status)) << *status << program.errors();
-    EXPECT_EQ(program.errors(), "");
-    EXPECT_EQ(program.output().find("Napaka"), std::string::npos) << program.output();
+    piped_session program(folder.path(), options);
+    program.send("3 2 big big.hex a.txt a.hex 0 7");
+    const piped_run run = program.finish(generous);
+    ASSERT_FALSE(run.killed);
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 123)
+        GTEST_SKIP() << "root may not become another user here";
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 122)
+        GTEST_SKIP() << "another user cannot reach the program here";
+    EXPECT_TRUE(exited_cleanly(run.status)) << run.status << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output.find("Napaka"), std::string::npos) << run.output;
     EXPECT_TRUE(folder.read("big.hex") == hex_of(big));
     EXPECT_EQ(folder.read("a.hex"), "4869");
 }
 
-// ==========================================================================
-// 14. Under a tight limit of memory, every file is converted whole or told
+// Under a tight limit of memory, every file is converted whole or told
 // as failed for want of memory, and the batch goes on; nothing aborts.
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -1032,7 +728,9 @@ TEST(HostileInput, WithoutAThreadToSpareTheOutputIsWrittenAllTheSame)
 // The program's virtual size at the menu, in bytes.
 rlim_t size_at_the_menu(const fs::path& folder)
 {
-    running_program program(folder, {});
+    piped_options options;
+    options.output = output_place::pipe;
+    piped_session program(folder, options);
     if (!program.output_holds(menu) || !program.waits_or_ended()) return 0;
     std::ifstream status("/proc/" + std::to_string(program.pid()) + "/status");
     std::string line;
@@ -1070,31 +768,31 @@ TEST(HostileInput, UnderALimitOfMemoryEachFileIsWholeOrToldAndTheBatchGoesOn)
         SCOPED_TRACE("limit " + std::to_string((base + extra) >> 10) + " KiB");
         fs::remove(folder / "big.hex");
         fs::remove(folder / "a.hex");
-        run_options options;
-        options.answers = "3 2 big big.hex a.txt a.hex 0 7";
+        piped_options options;
         options.address_space_limit = base + extra;
-        running_program program(folder.path(), options);
-        const auto status = program.finish();
-        ASSERT_TRUE(status.has_value());
-        ASSERT_TRUE(WIFEXITED(*status)) << *status << program.errors();
-        EXPECT_EQ(program.errors().find("terminate"), std::string::npos) << program.errors();
-        if (WEXITSTATUS(*status) == 1) {
-            EXPECT_TRUE(std::string_view(program.errors())
+        piped_session program(folder.path(), options);
+        program.send("3 2 big big.hex a.txt a.hex 0 7");
+        const piped_run run = program.finish(generous);
+        ASSERT_FALSE(run.killed);
+        const int status = run.status;
+        ASSERT_TRUE(WIFEXITED(status)) << status << run.errors;
+        EXPECT_EQ(run.errors.find("terminate"), std::string::npos) << run.errors;
+        if (WEXITSTATUS(status) == 1) {
+            EXPECT_TRUE(std::string_view(run.errors)
                             .ends_with("zelbanik: Napaka: ni dovolj pomnilnika; "
                                        "program se konča.\n"))
-                << program.errors();
+                << run.errors;
         } else {
-            EXPECT_EQ(WEXITSTATUS(*status), 0);
-            EXPECT_NE(program.output().find("\nDatoteka št.: 2"), std::string::npos);
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_NE(run.output.find("\nDatoteka št.: 2"), std::string::npos);
         }
         const bool big_whole = folder.exists("big.hex") && folder.read("big.hex") == hex_of(big);
         const bool a_whole = folder.exists("a.hex") && folder.read("a.hex") == "4869";
-        const bool big_told = told_without_memory(program.output(), "big");
-        const bool a_told =
-            told_without_memory(program.output(), "a.txt") || told_without_memory(program.output(), "a.hex");
-        if (WEXITSTATUS(*status) == 0) {
-            EXPECT_TRUE(big_whole || big_told) << program.output();
-            EXPECT_TRUE(a_whole || a_told) << program.output();
+        const bool big_told = told_without_memory(run.output, "big");
+        const bool a_told = told_without_memory(run.output, "a.txt") || told_without_memory(run.output, "a.hex");
+        if (WEXITSTATUS(status) == 0) {
+            EXPECT_TRUE(big_whole || big_told) << run.output;
+            EXPECT_TRUE(a_whole || a_told) << run.output;
         }
         whole_runs += big_whole && a_whole;
         told_runs += big_told;
@@ -1104,8 +802,7 @@ TEST(HostileInput, UnderALimitOfMemoryEachFileIsWholeOrToldAndTheBatchGoesOn)
 #endif
 }
 
-// ==========================================================================
-// 15. A Unix socket as the input and a FIFO nobody reads as the output are
+// A Unix socket as the input and a FIFO nobody reads as the output are
 // no regular files, as the same FIFO with a reader is not.
 
 TEST(HostileInput, ASocketOrAFifoWithoutReaderIsNoRegularFile)
@@ -1136,8 +833,7 @@ TEST(HostileInput, ASocketOrAFifoWithoutReaderIsNoRegularFile)
     EXPECT_FALSE(folder.exists("y.hex"));
 }
 
-// ==========================================================================
-// 16. An input that grows during its conversion is converted to its length
+// An input that grows during its conversion is converted to its length
 // at the start, and the growth is told.
 
 TEST(HostileInput, AnInputThatGrowsIsConvertedToItsLengthAtTheStartAndTold)
@@ -1152,9 +848,10 @@ TEST(HostileInput, AnInputThatGrowsIsConvertedToItsLengthAtTheStartAndTold)
     ASSERT_EQ(::tcgetattr(output.slave, &raw), 0);
     ::cfmakeraw(&raw);
     ASSERT_EQ(::tcsetattr(output.slave, TCSANOW, &raw), 0);
-    run_options options;
-    options.answers = "3 1 in " + output.slave_path + " 0 7";
-    running_program program(folder.path(), options);
+    piped_options options;
+    options.output = output_place::pipe;
+    piped_session program(folder.path(), options);
+    program.send("3 1 in " + output.slave_path + " 0 7");
     std::string written;
     const std::string told = "\nOpozorilo: datoteka »in« je daljša, kot je bila ob začetku: pretvorjenih bajtov: " +
                              std::to_string(start.size()) + ", le toliko, kot jih je imela ob začetku." + press_key;
@@ -1184,14 +881,12 @@ TEST(HostileInput, AnInputThatGrowsIsConvertedToItsLengthAtTheStartAndTold)
         read_output();
     ASSERT_NE(program.output().find(told), std::string::npos) << program.output().substr(program.output().size() - 300);
     read_output();
-    const auto status = program.finish();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(exited_cleanly(*status));
+    const piped_run run = program.finish(generous);
+    EXPECT_TRUE(exited_cleanly(run.status)) << run.status;
     EXPECT_TRUE(written == hex_of(start)) << written.size();
 }
 
-// ==========================================================================
-// 17. On a layered file system, a lower file and the merged name of it are
+// On a layered file system, a lower file and the merged name of it are
 // the same file: refused as the output, and never emptied.
 
 struct overlay_mount {

@@ -584,14 +584,31 @@ TEST(OnAPipe, DecodeScreensKeepTheGoodBytesAndSayWhereTheTextWentWrong)
     }
 }
 
+// The input ends at the prompt that a row names: that prompt is the last
+// thing written, and the program ends cleanly there.
 TEST(OnAPipe, TheEndOfInputAtAnyPromptEndsTheProgramCleanly)
 {
-    for (const std::string answers : {"", "3", "3 1", "3 1 a.txt", "3 1 a.txt a.hex", "0", "abc"}) {
-        SCOPED_TRACE(answers);
+    const std::string converted =
+        file_number(1) + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
+    const struct {
+        std::string answers;
+        std::string output;
+    } rows[] = {
+        {"", menu},
+        {"3", menu + hex_top},
+        {"3 1", menu + hex_top + file_number(1) + ask_input},
+        {"3 1 a.txt", menu + hex_top + file_number(1) + ask_input + ask_hex},
+        {"3 1 a.txt a.hex", menu + hex_top + converted + hex_top},
+        {"0", menu + wrong_choice + menu},
+        {"abc", menu + wrong_choice + menu},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answers);
         scratch_folder folder;
         folder.write("a.txt", "Hi");
-        const piped_run run = run_piped(folder.path(), answers);
+        const piped_run run = run_piped(folder.path(), row.answers);
         EXPECT_TRUE(exited_cleanly(run.status));
+        EXPECT_PRED_FORMAT2(same_bytes, row.output, run.output);
         EXPECT_TRUE(run.errors.empty()) << run.errors;
     }
 }

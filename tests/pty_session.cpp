@@ -1,10 +1,12 @@
 #include "pty_session.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace zelbanik::testing {
 
@@ -236,6 +239,12 @@ bool pty_session::read_some(std::chrono::milliseconds timeout)
     return true;
 }
 
+void pty_session::read_available()
+{
+    while (output_pending() && read_some(0ms)) {
+    }
+}
+
 bool pty_session::output_pending() const
 {
     pollfd p{master_, POLLIN, 0};
@@ -275,9 +284,30 @@ bool pty_session::waits_for_key(std::chrono::milliseconds timeout)
 
 termios pty_session::terminal_settings() const
 {
+    if (slave_ < 0) return last_settings_;
     termios t{};
     ::tcgetattr(slave_, &t);
     return t;
+}
+
+void pty_session::read_to_hang_up()
+{
+    if (slave_ < 0) return;
+    last_settings_ = terminal_settings();
+    ::close(slave_);
+    slave_ = -1;
+    // With no slave left open, the master reads what is buffered and then
+    // fails with EIO: that failure is the end of the output.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    char buffer[65536];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR) return;
+    }
+    throw std::runtime_error("the terminal did not hang up");
 }
 
 void pty_session::set_terminal_settings(const termios& settings) { ::tcsetattr(slave_, TCSANOW, &settings); }
@@ -288,29 +318,128 @@ int pty_session::wait_status()
     const bool ended = wait_until([&] { return ::waitpid(leader_, &status, WNOHANG) == leader_; });
     if (!ended) throw std::runtime_error("the program did not end");
     reaped_ = true;
+    read_to_hang_up();
     return status;
 }
 
+terminal_pair::terminal_pair()
+{
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    slave_path = ::ttyname(slave);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+}
+
+terminal_pair::~terminal_pair()
+{
+    ::close(slave);
+    ::close(master);
+}
+
+void terminal_pair::type(std::string_view keys) const
+{
+    if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        throw std::runtime_error("write to the terminal");
+}
+
+namespace {
+
+void set_non_blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// Reads what the pipe has into `into`; closes it at its end.
+void read_pipe(int& fd, std::string& into)
+{
+    char buffer[65536];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) into.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace
+
+piped_session::piped_session(const fs::path& folder, const piped_options& options) { start(folder, options); }
+
 piped_session::piped_session(const fs::path& folder, const std::string& stdout_path)
+{
+    piped_options options;
+    if (!stdout_path.empty()) {
+        options.output = output_place::named_file;
+        options.stdout_path = stdout_path;
+    }
+    start(folder, options);
+}
+
+void piped_session::start(const fs::path& folder, const piped_options& options)
 {
     // An answer sent after the program has ended must not end the tests.
     ::signal(SIGPIPE, SIG_IGN);
-    int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    answers_ = pipe_ends[1];
-    output_ = stdout_path.empty() ? anonymous_file() : ::open(stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+    output_place_ = options.output;
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    if (options.input_fd < 0 && ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    int program_output = -1;
+    switch (options.output) {
+    case output_place::unnamed_file: program_output = output_ = anonymous_file(); break;
+    case output_place::named_file:
+        program_output = output_ = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (output_ < 0) throw std::runtime_error("open " + options.stdout_path);
+        break;
+    case output_place::pipe:
+        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+        output_ = out[0];
+        program_output = out[1];
+        set_non_blocking(output_);
+        if (options.output_blocking == blocking::no) set_non_blocking(program_output);
+        break;
+    }
     errors_ = anonymous_file();
-    if (output_ < 0) throw std::runtime_error("open " + stdout_path);
+    if (options.input_blocking == blocking::no && in[0] >= 0) set_non_blocking(in[0]);
+    const int program_input = options.input_fd >= 0 ? options.input_fd : in[0];
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
-        ::setsid();  // no controlling terminal: key waits return at once
-        ::dup2(pipe_ends[0], STDIN_FILENO);
-        ::dup2(output_, STDOUT_FILENO);
+        ::setsid();  // no controlling terminal unless one is given
+        if (!options.controlling_terminal.empty()) {
+            const int tty = ::open(options.controlling_terminal.c_str(), O_RDWR);
+            if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(125);
+            ::close(tty);
+        }
+        ::dup2(program_input, STDIN_FILENO);
+        ::dup2(program_output, STDOUT_FILENO);
         ::dup2(errors_, STDERR_FILENO);
+        if (options.file_size_limit) {
+            const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+        }
+        if (options.address_space_limit) {
+            const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(124);
+        }
+        if (options.no_thread_to_spare) {
+            if (::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_user) != 0 || ::setuid(unprivileged_user) != 0))
+                ::_exit(123);
+            // A build inside a folder closed to others, such as root's home,
+            // is out of that user's reach.
+            if (::access(program_under_test, X_OK) != 0) ::_exit(122);
+            const rlimit one{1, 1};
+            if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(124);
+            // A leak check at the end would need a thread of its own.
+            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        }
         run_program(folder);
     }
-    ::close(pipe_ends[0]);
+    pidfd_ = open_pidfd(pid_);
+    if (pidfd_ < 0) throw std::runtime_error("pidfd_open");
+    input_read_end_ = in[0];
+    answers_ = in[1];
+    if (answers_ >= 0) set_non_blocking(answers_);
+    if (out[1] >= 0) ::close(out[1]);
 }
 
 piped_session::~piped_session()
@@ -319,42 +448,113 @@ piped_session::~piped_session()
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
-    for (const int fd : {answers_, output_, errors_})
+    for (const int fd : {answers_, input_read_end_, output_, errors_, pidfd_})
         if (fd >= 0) ::close(fd);
+}
+
+bool piped_session::pump(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (answers_ >= 0 && pending_.empty() && close_input_when_sent_) {
+            ::close(answers_);
+            answers_ = -1;
+        }
+        if (done()) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() < 0) return false;
+        std::vector<pollfd> watched;
+        if (answers_ >= 0 && !pending_.empty()) watched.push_back({answers_, POLLOUT, 0});
+        if (output_place_ == output_place::pipe && output_ >= 0) watched.push_back({output_, POLLIN, 0});
+        if (!ended_) watched.push_back({pidfd_, POLLIN, 0});
+        if (watched.empty()) return done();
+        // A short round at most, so that a condition that no descriptor
+        // shows (a sleeping process) is seen soon.
+        const int r = ::poll(watched.data(), watched.size(), static_cast<int>(std::min<long>(left.count(), 5)));
+        if (r < 0 && errno != EINTR) return done();
+        for (const auto& p : watched) {
+            if (p.revents == 0) continue;
+            if (p.fd == answers_) {
+                const ssize_t n = ::write(answers_, pending_.data() + taken_, pending_.size() - taken_);
+                if (n > 0) taken_ += static_cast<std::size_t>(n);
+                // A program that has ended takes no more answers.
+                if (taken_ == pending_.size() || (n < 0 && errno == EPIPE)) {
+                    pending_.clear();
+                    taken_ = 0;
+                }
+            } else if (p.fd == output_) {
+                read_pipe(output_, output_text_);
+            } else if (p.fd == pidfd_) {
+                ended_ = true;
+            }
+        }
+    }
 }
 
 void piped_session::send(std::string_view answers)
 {
-    while (!answers.empty()) {
-        const ssize_t n = ::write(answers_, answers.data(), answers.size());
-        if (n < 0 && errno == EINTR) continue;
-        // A program that has ended takes no more answers.
-        if (n <= 0) return;
-        answers.remove_prefix(static_cast<std::size_t>(n));
-    }
+    pending_.append(answers);
+    pump([&] { return pending_.empty() || ended_; }, 120s);
 }
 
 bool piped_session::waits_for_answers(std::chrono::milliseconds timeout)
 {
-    return eventually(
+    return pump(
         [&] {
             int unread = -1;
-            return ::ioctl(answers_, FIONREAD, &unread) == 0 && unread == 0 && process_state(pid_) == 'S';
+            return pending_.empty() && ::ioctl(answers_, FIONREAD, &unread) == 0 && unread == 0 &&
+                   process_state(pid_) == 'S';
         },
         timeout);
 }
 
-piped_run piped_session::finish()
+bool piped_session::waits_or_ended(std::chrono::milliseconds timeout)
 {
-    ::close(answers_);
-    answers_ = -1;
+    return pump(
+        [&] {
+            const char state = process_state(pid_);
+            return ended_ || state == 'S' || state == 'Z';
+        },
+        timeout);
+}
+
+bool piped_session::output_holds(std::string_view text, std::chrono::milliseconds timeout)
+{
+    return pump([&] { return output_text_.find(text) != std::string::npos; }, timeout);
+}
+
+bool piped_session::output_ends_with(std::string_view text, std::chrono::milliseconds timeout)
+{
+    return pump([&] { return std::string_view(output_text_).ends_with(text); }, timeout);
+}
+
+void piped_session::close_output()
+{
+    if (output_place_ != output_place::pipe || output_ < 0) return;
+    ::close(output_);
+    output_ = -1;
+}
+
+int piped_session::input_flags() const { return ::fcntl(input_read_end_, F_GETFL); }
+
+piped_run piped_session::finish(std::chrono::milliseconds timeout)
+{
+    close_input_when_sent_ = true;
+    const bool output_read = output_place_ != output_place::pipe;
+    pump([&] { return ended_ && (output_read || output_ < 0); }, timeout);
     piped_run run;
+    if (!ended_) {
+        ::kill(pid_, SIGKILL);
+        run.killed = true;
+    }
     rusage usage{};
     while (::wait4(pid_, &run.status, 0, &usage) < 0 && errno == EINTR) {
     }
     run.peak_memory_kib = usage.ru_maxrss;
     pid_ = -1;
-    run.output = slurp(output_);
+    if (output_place_ == output_place::unnamed_file) run.output = slurp(output_);
+    else if (output_place_ == output_place::pipe) run.output = output_text_;
     run.errors = slurp(errors_);
     return run;
 }

@@ -1,3 +1,4 @@
+#include "codec/block_kernels.hpp"
 #include "shell/answer.hpp"
 #include "shell/conversions.hpp"
 #include "shell/messages.hpp"
@@ -201,6 +202,17 @@ TEST(Messages, EachOutcomeOfAFileIsToldFromItsFactsAlone)
         SCOPED_TRACE(row.what);
         EXPECT_EQ(shell::outcome_message(conversion(row.menu), names, outcome(row.outcome)), row.message);
     }
+}
+
+TEST(Messages, AnUnknownSetOfKernelsIsToldWithTheSetsThatThereAre)
+{
+    std::string sets;
+    for (const auto& set : zelbanik::codec::available_block_kernels())
+        sets.append(sets.empty() ? "" : ", ").append(set.name);
+    EXPECT_EQ(shell::unknown_kernels_message("avx9\x1b"),
+              "zelbanik: Opozorilo: ZELBANIK_KERNELS=»avx9\\x1b« ne imenuje nobenega nabora jeder tega procesorja "
+              "(na voljo: " +
+                  sets + "); uporabljen je privzeti nabor.\n");
 }
 
 TEST(Conversions, MenuNumbersSelectDirectionAndSystem)

@@ -26,15 +26,29 @@ const std::vector<block_kernels>& kernel_sets()
     return sets;
 }
 
-const block_kernels& chosen() 
+const block_kernels*& set_in_use()
 {
-    static const block_kernels& best = kernel_sets().back();
-    return best;
+    static const block_kernels* set = &kernel_sets().back();
+    return set;
 }
+
+const block_kernels& chosen() { return *set_in_use(); }
 
 }  // namespace
 
 std::span<const block_kernels> available_block_kernels() { return kernel_sets(); }
+
+bool use_block_kernels(std::string_view name)
+{
+    for (const block_kernels& set : kernel_sets()) {
+        if (set.name != name) continue;
+        set_in_use() = &set;
+        return true;
+    }
+    return false;
+}
+
+std::string_view block_kernels_in_use() { return chosen().name; }
 
 char* encode_block(digit_system system, std::span<const std::uint8_t> bytes, char* out)
 {

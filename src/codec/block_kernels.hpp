@@ -57,4 +57,11 @@ struct block_kernels {
 // one is what encode_block and decode_groups use. For tests and benchmarks.
 std::span<const block_kernels> available_block_kernels();
 
+// Makes the set named `name` the one that encode_block and decode_groups
+// use, to test or diagnose the program on it; false, changing nothing, when
+// this processor has no set of that name. Only before any conversion starts.
+bool use_block_kernels(std::string_view name);
+// The name of the set in use.
+std::string_view block_kernels_in_use();
+
 }  // namespace zelbanik::codec

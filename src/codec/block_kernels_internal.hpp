@@ -39,7 +39,8 @@ std::size_t decode_scalar(std::span<const std::uint8_t> text, char* out)
 }
 
 // The vector sets this processor can run, best last (x86 only; elsewhere
-// none).
+// none). bench/compare.py measures each set against the plain table, kernel
+// by kernel and end to end, and marks one that is slower.
 void add_vector_kernels(std::vector<block_kernels>& sets);
 
 }  // namespace zelbanik::codec::kernels

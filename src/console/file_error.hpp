@@ -43,7 +43,7 @@ enum class file_problem {
     no_memory,
     bad_address,
     would_block,
-    interrupted,
+    interrupted,  // the system's own: a call broken off (EINTR, an aborted operation)
     bad_handle,
     already_exists,
     not_supported,
@@ -65,6 +65,9 @@ enum class file_problem {
     cancelled,
     name_not_valid,  // in the file system's encoding
     no_data,
+    // Given up by the program itself, for a request to stop it or a wait
+    // that ran out: no system error stands for it, and nothing failed.
+    given_up,
     system_error  // a code without words of its own: system_text names it; the last value
 };
 

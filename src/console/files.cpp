@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace zelbanik::console {
@@ -59,6 +61,12 @@ buffer_pool& buffers() {
     static buffer_pool pool;
     return pool;
 }
+
+// The main thread waits for the writer in slices, so that it sees a
+// request to stop; after one, the writer has stop_grace to end its writes
+// (a disk takes them in that time, a device nobody reads never does).
+constexpr std::chrono::milliseconds wait_slice{20};
+constexpr std::chrono::milliseconds stop_grace{200};
 
 }  // namespace
 
@@ -242,14 +250,19 @@ output_file::output_file() : writes_(std::make_unique<writes>()) {}
 
 output_file::~output_file()
 {
-    if (file_.is_open()) wait_for_writes(0);
+    if (file_.is_open() && !wait_for_writes(0)) {
+        // The abandoned writer may still use them.
+        static_cast<void>(writes_.release());
+        return;
+    }
     close_quietly(file_);
     release_buffers();
 }
 
 file_error output_file::create(const std::string& name, const input_file& input)
 {
-    if (file_.is_open()) wait_for_writes(0);
+    if (abandoned_) return {file_problem::given_up, {}};
+    if (file_.is_open() && !wait_for_writes(0)) return {file_problem::given_up, {}};
     close_quietly(file_);
     error_ = {};
     writes_->error = {};
@@ -302,20 +315,35 @@ void output_file::hand_on()
     // memory for another, the file goes on with those it has.
     if (next_ == taken_ && taken_ < buffer_count && (buffers_[taken_] = buffers().take())) ++taken_;
     if (next_ >= taken_) next_ = 0;
-    wait_for_writes(taken_ - 1);
+    if (!wait_for_writes(taken_ - 1)) return;
     buffer_ = buffers_[next_];
     ++next_;
 }
 
-void output_file::wait_for_writes(std::size_t most_in_hand)
+bool output_file::wait_for_writes(std::size_t most_in_hand)
 {
+    if (abandoned_) return false;
     std::unique_lock lock(writes_->mutex);
-    writes_->ended.wait(lock, [this, most_in_hand] { return writes_->in_hand <= most_in_hand; });
+    const auto ended = [this, most_in_hand] { return writes_->in_hand <= most_in_hand; };
+    std::optional<std::chrono::steady_clock::time_point> give_up_at;
+    while (!writes_->ended.wait_for(lock, wait_slice, ended)) {
+        if (!system::interruption_requested()) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (!give_up_at) give_up_at = now + stop_grace;
+        if (now < *give_up_at) continue;
+        // The writer is left to its write, and with it the file and the
+        // buffers: the program is ending. What reached the file is a
+        // prefix of the output, the writes being in order.
+        abandoned_ = true;
+        error_ = {file_problem::given_up, {}};
+        return false;
+    }
     // An error is told once the wait makes sure its write has ended, not
     // when it happens to be known: the conversion stops at the same block
     // however fast the writer is.
     const std::uint64_t surely_ended = writes_->handed - std::min<std::uint64_t>(writes_->handed, most_in_hand);
     if (writes_->failed_at != 0 && writes_->failed_at <= surely_ended && !error_) error_ = copy_of(writes_->error);
+    return true;
 }
 
 void output_file::release_buffers()
@@ -333,7 +361,7 @@ file_error output_file::close()
     if (!file_.is_open()) return error_;
     // The last buffer is written here, after the ones in hand: there is
     // nothing left to do meanwhile.
-    wait_for_writes(0);
+    if (!wait_for_writes(0)) return error_;
     if (used_ > 0 && !error_) error_ = system::write_file(file_, {buffer_, used_});
     used_ = 0;
     file_error closing = system::close_file(file_);

@@ -76,7 +76,9 @@ public:
     void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
 
     // Writes what is buffered, waits for the writes in hand and closes the
-    // file: the first error of any write or of the close.
+    // file: the first error of any write or of the close. After a request
+    // to stop, a writer that does not end its writes soon is abandoned with
+    // the file: file_problem::given_up.
     file_error close();
     const file_error& error() const { return error_; }
 
@@ -84,7 +86,9 @@ public:
 
 private:
     void hand_on();
-    void wait_for_writes(std::size_t most_in_hand);
+    // Until at most `most_in_hand` writes are left; false when the writer
+    // was abandoned for a request to stop instead.
+    bool wait_for_writes(std::size_t most_in_hand);
     void release_buffers();
 
     native_file file_;
@@ -94,6 +98,7 @@ private:
     std::size_t taken_ = 0;  // how many of buffers_ are held
     std::array<char*, buffer_count> buffers_{};
     file_error error_{};
+    bool abandoned_ = false;  // to a writer held up after a request to stop
     std::unique_ptr<writes> writes_;
 };
 

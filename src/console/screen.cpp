@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +15,18 @@ namespace zelbanik::console {
 
 namespace {
 
-// Text waiting to be written off a terminal sits in one store; it goes out
-// when the store or the list of pieces is full.
+// Text waiting to be written sits in one store; it goes out when the store
+// or the list of pieces is full, and on a terminal also at each flush and
+// once terminal_write_most bytes are named.
 constexpr std::size_t store_size = 64 * 1024;
+// On a terminal a few milliseconds of lines per write: the figure still
+// moves smoothly, and a call costs next to nothing against its text.
+constexpr std::size_t terminal_write_most = 64 * 1024;
+// How long the last words before the program ends may wait for a console
+// that does not take them (stopped by Ctrl-S, a full pipe): a console that
+// works takes them at once, and a stop ends the program within half a
+// second.
+constexpr std::chrono::milliseconds last_write_most{400};
 // A run of one line is held as a chunk of some copies of the line, named
 // again and again in one gathered write. A copy in the chunk costs about
 // a fourteenth of what naming the chunk once more does (mostly the
@@ -96,13 +106,24 @@ struct screen::runs {
     std::size_t max_pieces = system::output_pieces_per_call();
     std::unique_ptr<system::output_piece[]> piece_list{new system::output_piece[max_pieces]};
     std::size_t piece_count = 0;
+    std::size_t named = 0;  // bytes the pieces name
+    std::size_t named_most = SIZE_MAX;  // a write is due beyond this
 
     std::size_t room() const { return store_size - used; }
     std::size_t pieces_free() const { return max_pieces - piece_count; }
+    bool write_due() const { return named >= named_most; }
+    // How many more names of a piece of `size` bytes fit before a write:
+    // at least one once the list is empty.
+    std::size_t names_free(std::size_t size) const
+    {
+        const std::size_t by_text = named >= named_most ? 0 : (named_most - named) / size;
+        return std::min(pieces_free(), piece_count == 0 ? std::max<std::size_t>(by_text, 1) : by_text);
+    }
     std::span<const system::output_piece> pieces() const { return {piece_list.get(), piece_count}; }
     // A piece that follows the last one in the store joins it.
     void add_piece(const char* data, std::size_t size)
     {
+        named += size;
         if (piece_count > 0) {
             system::output_piece& last = piece_list[piece_count - 1];
             if (last.data + last.size == data) {
@@ -118,11 +139,13 @@ struct screen::runs {
         system::output_piece* at = piece_list.get() + piece_count;
         for (std::size_t i = 0; i < n; ++i) at[i] = piece;
         piece_count += n;
+        named += n * piece.size;
     }
 };
 
 screen::screen() : terminal_((system::prepare_console(), system::output_is_terminal())), runs_(std::make_unique<runs>())
 {
+    if (terminal_) runs_->named_most = terminal_write_most;
 }
 
 screen::~screen() { flush(); }
@@ -136,7 +159,7 @@ void screen::failed_with(file_error error)
 {
     // Text given up for a request to stop the program: the console itself
     // has not failed, and the conversion's message still follows.
-    if (error.problem == file_problem::interrupted) return;
+    if (error.problem == file_problem::given_up) return;
     if (!failure_) failure_ = std::move(error);
     if (mode_ == on_failure::end_program) end_for_failure();
 }
@@ -164,7 +187,7 @@ void screen::write_out(std::string_view text)
 void screen::append(std::string_view text)
 {
     runs& r = *runs_;
-    if (r.room() < text.size() || r.pieces_free() == 0) flush();
+    if (r.room() < text.size() || r.pieces_free() == 0 || r.write_due()) flush();
     if (text.size() > store_size) {
         write_out(text);
         return;
@@ -177,8 +200,9 @@ void screen::append(std::string_view text)
 
 void screen::write(std::string_view text)
 {
-    if (terminal_) write_out(text);
-    else append(text);
+    // On a terminal with the lines still waiting, in the same write.
+    append(text);
+    if (terminal_) flush();
 }
 
 void screen::new_screen(std::string_view text)
@@ -187,6 +211,7 @@ void screen::new_screen(std::string_view text)
         append(text);
         return;
     }
+    flush();
     if (failed()) return;
     if (auto error = system::write_new_screen(text)) failed_with(std::move(error));
 }
@@ -194,10 +219,6 @@ void screen::new_screen(std::string_view text)
 void screen::repeat(std::string_view line, std::uint64_t times)
 {
     if (line.empty() || times == 0) return;
-    if (terminal_) {
-        for (; times > 0 && !failed(); --times) write_out(line);
-        return;
-    }
     runs& r = *runs_;
     const std::size_t size = line.size();
     if (size > line_most) {
@@ -207,7 +228,7 @@ void screen::repeat(std::string_view line, std::uint64_t times)
     if (times < aligned_copies) {
         // A short run is copied whole.
         const std::size_t bytes = static_cast<std::size_t>(times) * size;
-        if (r.room() < bytes + vector_bytes || r.pieces_free() < 1) flush();
+        if (r.room() < bytes + vector_bytes || r.pieces_free() < 1 || r.write_due()) flush();
         char* run = r.store.get() + r.used;
         copy_line(run, line, static_cast<std::size_t>(times));
         r.used += bytes;
@@ -217,7 +238,7 @@ void screen::repeat(std::string_view line, std::uint64_t times)
     const chunk_plan& plan = r.plan_for(times, size);
     const std::size_t copies = plan.copies;
     const std::size_t chunk_bytes = copies * size;
-    if (r.room() < chunk_bytes + vector_bytes || r.pieces_free() < 2) flush();
+    if (r.room() < chunk_bytes + vector_bytes || r.pieces_free() < 2 || r.write_due()) flush();
     r.used = (r.used + vector_bytes - 1) / vector_bytes * vector_bytes;
     // aligned_copies copies of the line fill a whole number of 16-byte
     // units, so chunk after chunk stays aligned. The rest of the chunk by
@@ -232,28 +253,40 @@ void screen::repeat(std::string_view line, std::uint64_t times)
     const std::size_t left = plan.left_bytes;
     r.add_piece(chunk, chunk_bytes);
     for (std::uint64_t more = whole - 1; more > 0;) {
-        if (r.pieces_free() == 0) write_pieces(false);
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(more, r.pieces_free()));
+        if (r.names_free(chunk_bytes) == 0) write_pieces(false);
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(more, r.names_free(chunk_bytes)));
         r.name_again({chunk, chunk_bytes}, n);
         more -= n;
     }
     if (left > 0) {
-        if (r.pieces_free() == 0) write_pieces(false);
+        if (r.names_free(left) == 0) write_pieces(false);
         r.name_again({chunk + chunk_bytes - left, left}, 1);
     }
 }
 
-void screen::write_pieces(bool release_store)
+void screen::write_pieces(bool release_store, write_bound bound)
 {
-    if (!failed())
-        if (auto error = system::write_output(runs_->pieces())) failed_with(std::move(error));
+    if (!failed()) {
+        const auto pieces = runs_->pieces();
+        file_error error = bound == write_bound::none ? system::write_output(pieces)
+                                                      : system::write_output_within(pieces, last_write_most);
+        if (error) failed_with(std::move(error));
+    }
     runs_->piece_count = 0;
+    runs_->named = 0;
     if (release_store) runs_->used = 0;
 }
 
 void screen::flush()
 {
     if (runs_->piece_count > 0) write_pieces(true);
+    runs_->used = 0;
+}
+
+void screen::write_last(std::string_view text)
+{
+    append(text);
+    if (runs_->piece_count > 0) write_pieces(true, write_bound::about_a_second);
     runs_->used = 0;
 }
 

@@ -10,8 +10,10 @@
 namespace zelbanik::console {
 
 // Standard output. On a terminal every write reaches it at once, as one
-// write; elsewhere output is buffered and flushed before each read of an
-// answer, each key wait and at exit.
+// write, together with the runs of lines repeated before it; runs alone
+// go out at flush, or in writes of about 64 KiB. Elsewhere output is
+// buffered and flushed before each read of an answer, each key wait and at
+// exit.
 class screen {
 public:
     screen();
@@ -28,6 +30,9 @@ public:
     // Writes the same status line `times` times in a row.
     void repeat(std::string_view line, std::uint64_t times);
     void flush();
+    // Writes `text` before the program ends, giving up when the console
+    // does not take it within a fraction of a second.
+    void write_last(std::string_view text);
 
     // What happens when the console cannot be written: by default the
     // handler is called and the program ends with a failure status. While
@@ -45,8 +50,9 @@ public:
 private:
     struct runs;  // runs of lines waiting to be written
 
+    enum class write_bound { none, about_a_second };
     void write_out(std::string_view text);
-    void write_pieces(bool release_store);
+    void write_pieces(bool release_store, write_bound bound = write_bound::none);
     void append(std::string_view text);
     void failed_with(file_error error);
 

@@ -6,6 +6,7 @@
 #include "console/file_error.hpp"
 #include "console/name_limit.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,11 +32,15 @@ struct output_piece {
     std::size_t size;
 };
 
-// Writes every piece in order; on a terminal as one call, so that it shows
-// at once. An empty error on success; file_problem::interrupted when the
-// rest was dropped because the program was asked to stop during a
+// Writes every piece in order; on a terminal as one call where it can, so
+// that it shows at once. An empty error on success; file_problem::given_up
+// when the rest was dropped because the program was asked to stop during a
 // conversion (a console that does not take the text must not hold that up).
 file_error write_output(std::span<const output_piece> pieces);
+
+// As write_output, but also given up once `most` has passed with text
+// still left: the program is about to end.
+file_error write_output_within(std::span<const output_piece> pieces, std::chrono::milliseconds most);
 
 // Clears the terminal, homes the cursor and writes `text`, as one update.
 file_error write_new_screen(std::string_view text);

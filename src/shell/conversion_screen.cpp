@@ -44,12 +44,15 @@ void tell_outcome(const conversion& chosen, const file_names& files, const file_
                   console::screen& out)
 {
     if (outcome.reason == stop_reason::console_failed) out.end_for_failure(stopped_conversion_message(files));
-    out.write(outcome_message(chosen, files, outcome));
+    if (out.failed()) out.end_for_failure();
     if (outcome.reason == stop_reason::interrupted || outcome.stop_requested) {
-        out.write("\n");
-        out.flush();
+        // A console that does not take the message must not keep the
+        // program from ending.
+        out.write_last(outcome_message(chosen, files, outcome) + "\n");
         console::end_by_interruption();
+        return;
     }
+    out.write(outcome_message(chosen, files, outcome));
 }
 
 }  // namespace

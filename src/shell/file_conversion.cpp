@@ -85,12 +85,15 @@ file_run convert_blocks(Step step, console::input_file& input, console::output_f
 {
     const std::uint64_t length = input.length();
     file_run run;
-    while ((run.reason = watch.reason_to_stop()) == stop_reason::going_on) {
+    for (;;) {
         const auto block = input.read_block();
         if (block.empty()) {
             run.reason = input.error() ? stop_reason::read_failed : stop_reason::end_of_input;
             break;
         }
+        // Looked at once the block is read: an input found at its end is
+        // converted whole, whatever came meanwhile.
+        if ((run.reason = watch.reason_to_stop()) != stop_reason::going_on) break;
         char* cursor = output.reserve(step.room_for(block.size()));
         const codec::block_feed taken = step(block, cursor);
         run.bytes_read += taken.consumed;
@@ -146,7 +149,11 @@ file_outcome convert_file(const conversion& chosen, const file_names& files, con
         input.close();
         console::file_error write_error = output.close();
         if (run.reason == stop_reason::read_failed) outcome.error = input.error();
-        else if (write_error) {
+        else if (write_error.problem == console::file_problem::given_up) {
+            // The writes were given up for a request to stop: the output
+            // holds what reached it, a part from the start.
+            run.reason = stop_reason::interrupted;
+        } else if (write_error) {
             if (run.reason != stop_reason::interrupted) run.reason = stop_reason::write_failed;
             outcome.error = std::move(write_error);
         }
@@ -154,7 +161,10 @@ file_outcome convert_file(const conversion& chosen, const file_names& files, con
         // that blocks): a request that came meanwhile must not be lost.
         outcome.stop_requested = watch.interruption.requested();
     }
-    if (out.failed() && run.reason != stop_reason::interrupted) run.reason = stop_reason::console_failed;
+    // A console that failed after the whole input was converted stops the
+    // program, but the output is complete.
+    if (out.failed() && run.reason != stop_reason::interrupted && run.reason != stop_reason::end_of_input)
+        run.reason = stop_reason::console_failed;
     out.set_failure_mode(console::screen::on_failure::end_program);
 
     outcome.reason = run.reason;

@@ -1,4 +1,6 @@
+#include "codec/block_kernels.hpp"
 #include "console/answers.hpp"
+#include "console/environment.hpp"
 #include "console/screen.hpp"
 #include "shell/menu.hpp"
 #include "shell/messages.hpp"
@@ -10,6 +12,11 @@ namespace {
 
 int run_program()
 {
+    // A switch for testing and diagnosis: the kernels every conversion uses.
+    // Set but empty, it is not set.
+    if (const auto kernels = zelbanik::console::environment_value("ZELBANIK_KERNELS"); kernels && !kernels->empty())
+        if (!zelbanik::codec::use_block_kernels(*kernels))
+            zelbanik::console::write_error_output(zelbanik::shell::unknown_kernels_message(*kernels));
     zelbanik::console::screen out;
     out.set_failure_handler([](const zelbanik::console::file_error& error) {
         zelbanik::console::write_error_output(zelbanik::shell::console_failure_message(error));

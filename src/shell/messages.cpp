@@ -1,5 +1,6 @@
 #include "shell/messages.hpp"
 
+#include "codec/block_kernels.hpp"
 #include "shell/texts.hpp"
 
 #include <algorithm>
@@ -87,6 +88,7 @@ constexpr problem_reason reasons[] = {
     {file_problem::cancelled, texts::reason_cancelled},
     {file_problem::name_not_valid, texts::reason_name_not_valid},
     {file_problem::no_data, texts::reason_no_data},
+    {file_problem::given_up, texts::reason_given_up},
     {file_problem::system_error, texts::reason_unknown},
 };
 
@@ -308,6 +310,13 @@ std::string stopped_conversion_message(const file_names& files)
 {
     return std::string(texts::program_prefix) + std::string(texts::error_prefix.substr(1)) +
            fill(texts::conversion_interrupted, {shown_name(files.input), shown_name(files.output)}) + "\n";
+}
+
+std::string unknown_kernels_message(std::string_view name)
+{
+    std::string names;
+    for (const auto& set : codec::available_block_kernels()) names.append(names.empty() ? "" : ", ").append(set.name);
+    return std::string(texts::program_prefix) + fill(texts::unknown_kernels, {shown_name(name), names}) + "\n";
 }
 
 }  // namespace zelbanik::shell

@@ -44,5 +44,7 @@ std::string shown_name(std::string_view name);
 // failure, and the conversion it stopped. Each line names the program.
 std::string console_failure_message(const console::file_error& console_error);
 std::string stopped_conversion_message(const file_names& files);
+// For standard error: the kernels named by ZELBANIK_KERNELS are not there.
+std::string unknown_kernels_message(std::string_view name);
 
 }  // namespace zelbanik::shell

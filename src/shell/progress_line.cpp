@@ -174,7 +174,6 @@ std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length)
 
 void progress_line::start()
 {
-    next_call_ = 1;
     next_change_ = 1;
     next_figure_ = -1;
     run_start_ = 1;
@@ -183,28 +182,29 @@ void progress_line::start()
 
 void progress_line::show(std::uint64_t bytes_read, std::uint64_t length)
 {
-    if (bytes_read >= next_change_) {
-        if (!live_ && has_text_) out_.repeat(text_.view(), bytes_read - run_start_);
-        // The figure at a change was found with the change.
-        const std::int64_t figure = bytes_read == next_change_ && next_figure_ >= 0
-                                        ? next_figure_
-                                        : hundredths_of(progress_percentage(bytes_read, length));
-        text_.set_hundredths(figure);
-        has_text_ = true;
-        run_start_ = bytes_read;
-        next_change_ = next_change_from(bytes_read, length, figure, next_figure_);
+    if (has_text_ && bytes_read > run_start_) out_.repeat(text_.view(), bytes_read - run_start_);
+    // The figure at a change was found with the change.
+    const std::int64_t figure = bytes_read == next_change_ && next_figure_ >= 0
+                                    ? next_figure_
+                                    : hundredths_of(progress_percentage(bytes_read, length));
+    text_.set_hundredths(figure);
+    has_text_ = true;
+    run_start_ = bytes_read;
+    next_change_ = next_change_from(bytes_read, length, figure, next_figure_);
+}
+
+void progress_line::show_run_to(std::uint64_t bytes_read)
+{
+    if (has_text_ && bytes_read >= run_start_) {
+        out_.repeat(text_.view(), bytes_read - run_start_ + 1);
+        run_start_ = bytes_read + 1;
     }
-    if (live_) {
-        out_.write(text_.view());
-        next_call_ = bytes_read + 1;
-    } else {
-        next_call_ = next_change_;
-    }
+    out_.flush();
 }
 
 void progress_line::finish(std::uint64_t bytes_read)
 {
-    if (!live_ && has_text_ && bytes_read >= run_start_) out_.repeat(text_.view(), bytes_read - run_start_ + 1);
+    if (has_text_ && bytes_read >= run_start_) out_.repeat(text_.view(), bytes_read - run_start_ + 1);
     has_text_ = false;
 }
 

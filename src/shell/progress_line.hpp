@@ -40,26 +40,24 @@ private:
 std::uint64_t next_text_change(std::uint64_t bytes_read, std::uint64_t length);
 
 // The line rewritten in place after every byte read. The text is formatted
-// only when its figure changes; on a terminal every update is written at
-// once, elsewhere the copies of one text are written as one run.
+// only when its figure changes, and the copies of one text are written as
+// one run. On a terminal the lines up to a block's end are on the screen
+// when update_to returns, so that they show before the block's output is
+// written; elsewhere they may wait for more.
 class progress_line {
 public:
-    explicit progress_line(console::screen& out) : out_(out), live_(out.is_terminal()) {}
+    explicit progress_line(console::screen& out) : out_(out), shown_per_block_(out.is_terminal()) {}
 
     // A new file: nothing read yet.
     void start();
 
-    void update(std::uint64_t bytes_read, std::uint64_t length)
-    {
-        if (bytes_read >= next_call_) [[unlikely]] show(bytes_read, length);
-    }
-
-    // The same as update for every count after the last one passed up to
-    // `bytes_read`: a whole block at once. Off a terminal this costs one
-    // step per change of the figure, whatever the block's size.
+    // The line for every count after the last one passed, up to
+    // `bytes_read`: a whole block at once. This costs one step per change
+    // of the figure, whatever the block's size.
     void update_to(std::uint64_t bytes_read, std::uint64_t length)
     {
-        while (bytes_read >= next_call_) show(next_call_, length);
+        while (bytes_read >= next_change_) show(next_change_, length);
+        if (shown_per_block_) show_run_to(bytes_read);
     }
 
     // The file has ended (or stopped) after `bytes_read` bytes: what is
@@ -68,16 +66,14 @@ public:
 
 private:
     void show(std::uint64_t bytes_read, std::uint64_t length);
+    void show_run_to(std::uint64_t bytes_read);
 
     console::screen& out_;
-    bool live_;
+    bool shown_per_block_;
     progress_text text_{0.0F};
-    // The next count at which update has work to do: on a terminal every
-    // count, elsewhere the next change of the text.
-    std::uint64_t next_call_ = 1;
-    std::uint64_t next_change_ = 1;
+    std::uint64_t next_change_ = 1;  // the next count whose text differs
     std::int64_t next_figure_ = -1;  // the figure at next_change_, if known
-    std::uint64_t run_start_ = 1;  // the count at which text_ was first shown
+    std::uint64_t run_start_ = 1;    // the first count of text_ not yet written
     bool has_text_ = false;
 };
 

@@ -57,8 +57,10 @@ inline constexpr std::string_view input_cannot_open = "vhodne datoteke »%s« ni
 inline constexpr std::string_view output_cannot_create = "izhodne datoteke »%s« ni mogoče ustvariti: %s.";
 inline constexpr std::string_view output_same_as_input =
     "izhodna datoteka »%s« je ista datoteka kot vhodna »%s«; vhodna datoteka ostane nespremenjena.";
-inline constexpr std::string_view read_failed = "branje datoteke »%s« ni uspelo: %s. Izhodna datoteka »%s« je nepopolna.";
-inline constexpr std::string_view write_failed = "pisanje v datoteko »%s« ni uspelo: %s. Izhodna datoteka je nepopolna.";
+inline constexpr std::string_view read_failed =
+    "branje datoteke »%s« ni uspelo: %s. Izhodna datoteka »%s« je nepopolna.";
+inline constexpr std::string_view write_failed =
+    "pisanje v datoteko »%s« ni uspelo: %s. Izhodna datoteka je nepopolna.";
 inline constexpr std::string_view bad_character =
     "datoteka »%s« ni pravilen %s zapis: znak %s na mestu %s ni %s števka. Izhodna datoteka »%s« je nepopolna: "
     "vsebuje le bajte pred tem znakom.";
@@ -92,8 +94,10 @@ inline constexpr std::string_view reason_disk_full = "disk je poln";
 inline constexpr std::string_view reason_quota_exceeded = "kvota diska je presežena";
 inline constexpr std::string_view reason_too_many_links = "preveč ravni simbolnih povezav";
 inline constexpr std::string_view reason_name_too_long = "ime je predolgo";
-inline constexpr std::string_view reason_name_has_zero_byte = "ime vsebuje ničelni bajt, ki ga ime datoteke ne more imeti";
-inline constexpr std::string_view reason_name_ends_in_slash = "ime s poševnico na koncu je lahko le ime mape, ne datoteke";
+inline constexpr std::string_view reason_name_has_zero_byte =
+    "ime vsebuje ničelni bajt, ki ga ime datoteke ne more imeti";
+inline constexpr std::string_view reason_name_ends_in_slash =
+    "ime s poševnico na koncu je lahko le ime mape, ne datoteke";
 inline constexpr std::string_view reason_file_before_slash = "pred poševnico na koncu imena je datoteka, ne mapa";
 inline constexpr std::string_view reason_input_output = "vhodno-izhodna napaka naprave";
 inline constexpr std::string_view reason_too_large = "datoteka bi presegla največjo dovoljeno velikost";
@@ -128,6 +132,7 @@ inline constexpr std::string_view reason_wrong_medium = "nosilec podatkov je nap
 inline constexpr std::string_view reason_lock_failed = "datoteke ni mogoče zakleniti";
 inline constexpr std::string_view reason_no_resources = "sistemu je zmanjkalo virov";
 inline constexpr std::string_view reason_cancelled = "dejanje je bilo preklicano";
+inline constexpr std::string_view reason_given_up = "opuščeno ob zahtevi za prekinitev";
 inline constexpr std::string_view reason_name_not_valid = "ime v tem datotečnem sistemu ni veljavno";
 inline constexpr std::string_view reason_no_data = "podatki niso na voljo";
 // A code with no reason of its own, by the system's name and number.
@@ -144,6 +149,10 @@ inline constexpr std::string_view console_cannot_write = "Napaka: na konzolo ni 
 // The last resort, when the program cannot go on at all.
 inline constexpr std::string_view out_of_memory = "zelbanik: Napaka: ni dovolj pomnilnika; program se konča.\n";
 inline constexpr std::string_view cannot_go_on = "zelbanik: Napaka: notranja napaka; program se konča.\n";
+// ZELBANIK_KERNELS names a set of kernels this processor does not have.
+inline constexpr std::string_view unknown_kernels =
+    "Opozorilo: ZELBANIK_KERNELS=»%s« ne imenuje nobenega nabora jeder tega procesorja (na voljo: %s); "
+    "uporabljen je privzeti nabor.";
 inline constexpr std::string_view input_shorter =
     "datoteka »%s« je krajša, kot je bila ob začetku: prebranih bajtov: %s od %s.";
 inline constexpr std::string_view input_longer =

@@ -1,6 +1,7 @@
 // Files on POSIX systems: open, read, write, empty and close by descriptor.
 
 #include "console/posix/errors.hpp"
+#include "console/posix/interruptions.hpp"
 #include "console/system.hpp"
 
 #include <cerrno>
@@ -116,6 +117,7 @@ file_error read_file(native_file file, std::span<std::uint8_t> buffer, std::size
             return {};
         }
         if (errno != EINTR) return posix::error_from_errno(errno);
+        if (posix::stop_requested_while_watched()) return {file_problem::given_up, {}};
     }
 }
 
@@ -133,6 +135,9 @@ file_error write_file(native_file file, std::span<const char> data)
         } else if (errno != EINTR) {
             return posix::error_from_errno(errno);
         }
+        // Broken off by a signal (a short count or EINTR): a device that
+        // blocks must not hold up a request to stop.
+        if (left > 0 && posix::stop_requested_while_watched()) return {file_problem::given_up, {}};
     }
     return {};
 }

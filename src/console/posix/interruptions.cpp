@@ -6,7 +6,7 @@
 #include <array>
 #include <csignal>
 
-namespace zelbanik::console::system {
+namespace zelbanik::console {
 
 namespace {
 
@@ -21,7 +21,7 @@ extern "C" void note_signal(int signal_number) { requested_signal = signal_numbe
 
 }  // namespace
 
-void watch_interruptions()
+void system::watch_interruptions()
 {
     requested_signal = 0;
     struct sigaction action {};
@@ -39,7 +39,7 @@ void watch_interruptions()
     watching = true;
 }
 
-void stop_watching_interruptions()
+void system::stop_watching_interruptions()
 {
     for (std::size_t i = 0; i < interrupting_signals.size(); ++i)
         if (watched[i]) ::sigaction(interrupting_signals[i], &previous_actions[i], nullptr);
@@ -47,23 +47,15 @@ void stop_watching_interruptions()
     watching = false;
 }
 
-bool interruption_requested() { return requested_signal != 0; }
+bool system::interruption_requested() { return requested_signal != 0; }
 
-}  // namespace zelbanik::console::system
+bool posix::stop_requested_while_watched() { return watching && system::interruption_requested(); }
 
-namespace zelbanik::console::posix {
-
-bool stop_requested_while_watched() { return system::watching && system::interruption_requested(); }
-
-}  // namespace zelbanik::console::posix
-
-namespace zelbanik::console::system {
-
-void let_interruption_take_effect()
+void system::let_interruption_take_effect()
 {
     const int signal_number = requested_signal;
     requested_signal = 0;
     if (signal_number != 0) ::raise(signal_number);
 }
 
-}  // namespace zelbanik::console::system
+}  // namespace zelbanik::console

@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstddef>
+#include <optional>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -21,18 +25,75 @@ namespace {
 
 constexpr std::string_view clear_and_home = "\x1b[H\x1b[2J";
 
+using clock = std::chrono::steady_clock;
+
+// When a write must give up: never, or at a time.
+struct write_limit {
+    std::optional<clock::time_point> deadline;
+    bool passed() const { return deadline && clock::now() >= *deadline; }
+    int poll_timeout() const
+    {
+        if (!deadline) return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    }
+};
+
 // Waits until `fd` can be read or written again after EAGAIN: a descriptor
 // that another program made non-blocking is shared, so its flag stays.
-// Gives up on a request to stop during a conversion.
-bool wait_until_ready(int fd, short events)
+// Gives up on a request to stop during a conversion, and at the limit.
+bool wait_until_ready(int fd, short events, const write_limit& limit = {})
 {
     pollfd p{fd, events, 0};
     for (;;) {
-        const int r = ::poll(&p, 1, -1);
+        const int r = ::poll(&p, 1, limit.poll_timeout());
         if (r > 0) return true;
-        if (r < 0 && (errno != EINTR || posix::stop_requested_while_watched())) return false;
+        if (r == 0 || errno != EINTR || posix::stop_requested_while_watched()) return false;
     }
 }
+
+extern "C" void note_tick(int) {}
+
+// For its life, a timer breaks off a blocked write every tick (SIGALRM,
+// whose handler does nothing, without SA_RESTART), so that the writing can
+// look at the clock: a signal that comes just before a write blocks is
+// followed by another.
+class write_ticks {
+public:
+    write_ticks()
+    {
+        struct sigaction action {};
+        action.sa_handler = note_tick;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        active_ = ::sigaction(SIGALRM, &action, &previous_) == 0;
+        if (!active_) return;
+        // A mask inherited from whoever started the program must not keep
+        // the ticks out.
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        ::pthread_sigmask(SIG_UNBLOCK, &alarm, &previous_mask_);
+        constexpr timeval tick{0, 50'000};
+        const itimerval timer{tick, tick};
+        ::setitimer(ITIMER_REAL, &timer, nullptr);
+    }
+    ~write_ticks()
+    {
+        if (!active_) return;
+        const itimerval off{};
+        ::setitimer(ITIMER_REAL, &off, nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+        ::sigaction(SIGALRM, &previous_, nullptr);
+    }
+    write_ticks(const write_ticks&) = delete;
+    write_ticks& operator=(const write_ticks&) = delete;
+
+private:
+    struct sigaction previous_ {};
+    sigset_t previous_mask_{};
+    bool active_ = false;
+};
 
 bool is_would_block(int error_number) { return error_number == EAGAIN || error_number == EWOULDBLOCK; }
 
@@ -65,7 +126,9 @@ static_assert(sizeof(output_piece) == sizeof(iovec) && alignof(output_piece) == 
                   offsetof(iovec, iov_len) == offsetof(output_piece, size),
               "a list of pieces must pass as a list of iovec");
 
-file_error write_output(std::span<const output_piece> pieces)
+namespace {
+
+file_error write_pieces(std::span<const output_piece> pieces, const write_limit& limit)
 {
     // The list goes to writev as it is. After a partial write the rest is
     // taken on in a copy of its own, whose entries can be shortened.
@@ -77,12 +140,12 @@ file_error write_output(std::span<const output_piece> pieces)
         // Once the program is asked to stop during a conversion, a console
         // that does not take the text (a full pipe, a terminal stopped by
         // Ctrl-S) must not hold it up: the rest of the text is dropped.
-        if (posix::stop_requested_while_watched()) return {file_problem::interrupted, {}};
+        if (posix::stop_requested_while_watched() || limit.passed()) return {file_problem::given_up, {}};
         const ssize_t n = ::writev(STDOUT_FILENO, next, static_cast<int>(std::min(left, most)));
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (is_would_block(errno) && wait_until_ready(STDOUT_FILENO, POLLOUT)) continue;
-            if (posix::stop_requested_while_watched()) return {file_problem::interrupted, {}};
+            if (is_would_block(errno) && wait_until_ready(STDOUT_FILENO, POLLOUT, limit)) continue;
+            if (posix::stop_requested_while_watched() || limit.passed()) return {file_problem::given_up, {}};
             return posix::error_from_errno(errno);
         }
         auto written = static_cast<std::size_t>(n);
@@ -105,6 +168,16 @@ file_error write_output(std::span<const output_piece> pieces)
         }
     }
     return {};
+}
+
+}  // namespace
+
+file_error write_output(std::span<const output_piece> pieces) { return write_pieces(pieces, {}); }
+
+file_error write_output_within(std::span<const output_piece> pieces, std::chrono::milliseconds most)
+{
+    const write_ticks ticks;
+    return write_pieces(pieces, {clock::now() + most});
 }
 
 file_error write_new_screen(std::string_view text)

@@ -30,7 +30,31 @@ void handle_console_control_events();
 bool read_console_text(HANDLE console, std::size_t most, std::string& text);
 
 // Writes all of `data` to a file, pipe or device with WriteFile, in as
-// many calls as it takes.
+// many calls as it takes. A write broken off (CancelSynchronousIo) for a
+// request to stop during a conversion is file_problem::given_up.
 file_error write_all(HANDLE handle, std::span<const char> data);
+
+// True from a request to stop during a conversion until the conversion has
+// saved its output: the console must not hold the program up meanwhile.
+bool stop_requested_while_watched();
+
+// Breaks off a write of the main thread's to a pipe or device that blocks,
+// if one is under way: it fails with ERROR_OPERATION_ABORTED. Any thread
+// may call it.
+void cancel_main_thread_io();
+
+// Marks, for its life, a WriteFile of the main thread's to `handle` that
+// may be broken off: not one to a disk, which ends soon, nor one to the
+// console, which wine's console does not take well.
+class blocking_write {
+public:
+    explicit blocking_write(HANDLE handle);
+    ~blocking_write();
+    blocking_write(const blocking_write&) = delete;
+    blocking_write& operator=(const blocking_write&) = delete;
+
+private:
+    bool marked_;
+};
 
 }  // namespace zelbanik::console::windows

@@ -185,7 +185,14 @@ file_error write_all(HANDLE handle, std::span<const char> data)
     while (!data.empty()) {
         DWORD n = 0;
         const auto size = static_cast<DWORD>(std::min<std::size_t>(data.size(), system::largest_transfer));
-        if (!::WriteFile(handle, data.data(), size, &n, nullptr)) return last_error();
+        const blocking_write may_block(handle);
+        if (!::WriteFile(handle, data.data(), size, &n, nullptr)) {
+            // Broken off by the console control handler: a device that
+            // blocks must not hold up a request to stop.
+            if (::GetLastError() == ERROR_OPERATION_ABORTED && stop_requested_while_watched())
+                return {file_problem::given_up, {}};
+            return last_error();
+        }
         if (n == 0) return error_from_win32(ERROR_WRITE_FAULT);
         data = data.subspan(n);
     }

@@ -7,21 +7,37 @@
 
 #include <atomic>
 
-namespace zelbanik::console::system {
+namespace zelbanik::console {
 
 namespace {
 
 std::atomic<bool> watching{false};
 std::atomic<bool> requested{false};
+HANDLE main_thread = nullptr;
+DWORD main_thread_id = 0;
+std::atomic<bool> main_thread_may_block{false};
+
+// How long a Ctrl+C goes on breaking off the main thread's blocked writes:
+// one that had only just begun when the request came is caught as well.
+constexpr int cancel_rounds = 10;
+constexpr DWORD cancel_pause_ms = 20;
 
 BOOL WINAPI on_control_event(DWORD event)
 {
     if (watching) {
         requested = true;
-        if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+        // The handler runs on a thread of its own: a write that a console
+        // or pipe does not take is broken off, so that the conversion can
+        // save its output at once.
+        const bool closing = event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT;
+        for (int round = 0; watching && (closing || round < cancel_rounds); ++round) {
+            windows::cancel_main_thread_io();
+            ::Sleep(cancel_pause_ms);
+        }
+        if (!closing) return TRUE;
         // A closed window, logoff or shutdown ends the process as soon as
-        // this returns: it waits, for as long as Windows allows, until
-        // the conversion has saved its output and ended the program.
+        // this returns: it waits, for as long as Windows allows (about 5 s),
+        // until the conversion has saved its output and ended the program.
         ::Sleep(INFINITE);
     }
     windows::restore_console_modes();
@@ -30,17 +46,17 @@ BOOL WINAPI on_control_event(DWORD event)
 
 }  // namespace
 
-void watch_interruptions()
+void system::watch_interruptions()
 {
     requested = false;
     watching = true;
 }
 
-void stop_watching_interruptions() { watching = false; }
+void system::stop_watching_interruptions() { watching = false; }
 
-bool interruption_requested() { return requested; }
+bool system::interruption_requested() { return requested; }
 
-void let_interruption_take_effect()
+void system::let_interruption_take_effect()
 {
     if (!requested.exchange(false)) return;
     windows::restore_console_modes();
@@ -48,10 +64,32 @@ void let_interruption_take_effect()
     ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-}  // namespace zelbanik::console::system
+bool windows::stop_requested_while_watched() { return watching && requested; }
 
-namespace zelbanik::console::windows {
+void windows::cancel_main_thread_io()
+{
+    if (main_thread != nullptr && main_thread_may_block) ::CancelSynchronousIo(main_thread);
+}
 
-void handle_console_control_events() { ::SetConsoleCtrlHandler(system::on_control_event, TRUE); }
+windows::blocking_write::blocking_write(HANDLE handle)
+    : marked_(::GetCurrentThreadId() == main_thread_id && ::GetFileType(handle) != FILE_TYPE_DISK)
+{
+    if (marked_) main_thread_may_block = true;
+}
 
-}  // namespace zelbanik::console::windows
+windows::blocking_write::~blocking_write()
+{
+    if (marked_) main_thread_may_block = false;
+}
+
+void windows::handle_console_control_events()
+{
+    // A handle of the main thread itself (GetCurrentThread gives a
+    // stand-in that means whichever thread uses it).
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &main_thread, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS);
+    main_thread_id = ::GetCurrentThreadId();
+    ::SetConsoleCtrlHandler(on_control_event, TRUE);
+}
+
+}  // namespace zelbanik::console

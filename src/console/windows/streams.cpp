@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
+#include <optional>
 
 namespace zelbanik::console::system {
 
@@ -59,17 +61,125 @@ private:
     bool active_ = false;
 };
 
-file_error write_console(HANDLE console, std::wstring_view text)
+using clock = std::chrono::steady_clock;
+
+// When a write must give up: never, or at a time.
+struct write_limit {
+    std::optional<clock::time_point> deadline;
+    bool passed() const { return deadline && clock::now() >= *deadline; }
+};
+
+// A write given up for a request to stop, or at its limit, is cancelled;
+// ERROR_OPERATION_ABORTED without either is an error of its own.
+file_error failure_of_write(const write_limit& limit)
+{
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_OPERATION_ABORTED && (interruption_requested() || limit.passed()))
+        return {file_problem::given_up, {}};
+    return windows::error_from_win32(code);
+}
+
+bool must_give_up(const write_limit& limit) { return windows::stop_requested_while_watched() || limit.passed(); }
+
+// Older consoles take at most about 32,000 characters in one call (the
+// buffer of one call is limited): longer text goes in parts, never
+// between the halves of a surrogate pair.
+constexpr std::size_t console_call_most = 32000;
+
+file_error write_console(HANDLE console, std::wstring_view text, const write_limit& limit = {})
 {
     while (!text.empty()) {
+        if (must_give_up(limit)) return {file_problem::given_up, {}};
+        std::size_t size = std::min(text.size(), console_call_most);
+        if (size < text.size() && IS_HIGH_SURROGATE(text[size - 1])) --size;
         DWORD written = 0;
-        const auto size = static_cast<DWORD>(std::min<std::size_t>(text.size(), largest_write));
-        if (!::WriteConsoleW(console, text.data(), size, &written, nullptr)) return windows::last_error();
+        if (!::WriteConsoleW(console, text.data(), static_cast<DWORD>(size), &written, nullptr))
+            return failure_of_write(limit);
         if (written == 0) return windows::error_from_win32(ERROR_WRITE_FAULT);
         text.remove_prefix(written);
     }
     return {};
 }
+
+// WriteFile in as many calls as it takes, as windows::write_all.
+file_error write_bytes(HANDLE handle, std::string_view data, const write_limit& limit)
+{
+    while (!data.empty()) {
+        if (must_give_up(limit)) return {file_problem::given_up, {}};
+        DWORD n = 0;
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(data.size(), largest_write));
+        const windows::blocking_write may_block(handle);
+        if (!::WriteFile(handle, data.data(), size, &n, nullptr)) return failure_of_write(limit);
+        if (n == 0) return windows::error_from_win32(ERROR_WRITE_FAULT);
+        data.remove_prefix(n);
+    }
+    return {};
+}
+
+// The pieces of one write gathered as UTF-8, and their UTF-16 for the
+// console: kept from call to call, as a write is at most a store of text.
+std::string& gathered()
+{
+    static std::string text;
+    return text;
+}
+std::wstring& gathered_wide()
+{
+    static std::wstring text;
+    return text;
+}
+
+file_error write_pieces(std::span<const output_piece> pieces, const write_limit& limit)
+{
+    const HANDLE out = output();
+    std::string& staging = gathered();
+    staging.clear();
+    if (is_console(out)) {
+        for (const auto piece : pieces) staging.append(piece.data, piece.size);
+        windows::utf16_from_utf8(staging, gathered_wide());
+        return write_console(out, gathered_wide(), limit);
+    }
+    // Small pieces are gathered, so that a run of progress lines costs a
+    // few calls.
+    for (const auto [data, size] : pieces) {
+        const std::string_view piece(data, size);
+        if (staging.size() + piece.size() > staging_size) {
+            if (auto error = write_bytes(out, staging, limit)) return error;
+            staging.clear();
+        }
+        if (piece.size() >= staging_size) {
+            if (auto error = write_bytes(out, piece, limit)) return error;
+        } else {
+            staging.append(piece);
+        }
+    }
+    return write_bytes(out, staging, limit);
+}
+
+// For its life, a timer breaks off the main thread's blocked write once
+// `most` has passed, and again every tick after, so that a pipe nobody
+// reads cannot hold it.
+class write_timer {
+public:
+    explicit write_timer(std::chrono::milliseconds most)
+    {
+        const auto due = static_cast<DWORD>(most.count());
+        if (!::CreateTimerQueueTimer(&timer_, nullptr, on_tick, nullptr, due, tick_ms, WT_EXECUTEDEFAULT))
+            timer_ = nullptr;
+    }
+    ~write_timer()
+    {
+        // Waits for a tick under way, so that none comes after.
+        if (timer_ != nullptr) ::DeleteTimerQueueTimer(nullptr, timer_, INVALID_HANDLE_VALUE);
+    }
+    write_timer(const write_timer&) = delete;
+    write_timer& operator=(const write_timer&) = delete;
+
+private:
+    static constexpr DWORD tick_ms = 50;
+    static void CALLBACK on_tick(void*, BOOLEAN) { windows::cancel_main_thread_io(); }
+    HANDLE timer_ = nullptr;
+};
 
 // Clears the console's whole buffer and homes the cursor with the console
 // API, for consoles without VT processing.
@@ -111,31 +221,12 @@ bool output_is_terminal() { return is_console(output()); }
 
 std::size_t output_pieces_per_call() { return 1024; }
 
-file_error write_output(std::span<const output_piece> pieces)
+file_error write_output(std::span<const output_piece> pieces) { return write_pieces(pieces, {}); }
+
+file_error write_output_within(std::span<const output_piece> pieces, std::chrono::milliseconds most)
 {
-    const HANDLE out = output();
-    if (is_console(out)) {
-        // One call for the whole text, so that it shows at once.
-        std::string whole;
-        for (const auto piece : pieces) whole.append(piece.data, piece.size);
-        return write_console(out, windows::utf16_from_utf8(whole));
-    }
-    // Small pieces are gathered, so that a run of progress lines costs a
-    // few calls.
-    std::string staging;
-    for (const auto [data, size] : pieces) {
-        const std::string_view piece(data, size);
-        if (staging.size() + piece.size() > staging_size) {
-            if (auto error = windows::write_all(out, staging)) return error;
-            staging.clear();
-        }
-        if (piece.size() >= staging_size) {
-            if (auto error = windows::write_all(out, piece)) return error;
-        } else {
-            staging.append(piece);
-        }
-    }
-    return windows::write_all(out, staging);
+    const write_timer timer(most);
+    return write_pieces(pieces, {clock::now() + most});
 }
 
 file_error write_new_screen(std::string_view text)

@@ -1,5 +1,6 @@
 #include "console/windows/unicode.hpp"
 
+#include <algorithm>
 #include <windows.h>
 
 namespace zelbanik::console::windows {
@@ -9,11 +10,20 @@ namespace zelbanik::console::windows {
 
 std::wstring utf16_from_utf8(std::string_view text)
 {
-    if (text.empty()) return {};
-    const int in = static_cast<int>(text.size());
-    std::wstring wide(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, text.data(), in, nullptr, 0)), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), in, wide.data(), static_cast<int>(wide.size()));
+    std::wstring wide;
+    utf16_from_utf8(text, wide);
     return wide;
+}
+
+void utf16_from_utf8(std::string_view text, std::wstring& wide)
+{
+    wide.clear();
+    if (text.empty()) return;
+    const int in = static_cast<int>(text.size());
+    // UTF-8 never takes fewer units than UTF-16.
+    wide.resize(text.size());
+    const int out = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), in, wide.data(), static_cast<int>(wide.size()));
+    wide.resize(static_cast<std::size_t>(std::max(out, 0)));
 }
 
 std::string utf8_from_utf16(std::wstring_view text)

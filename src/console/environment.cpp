@@ -1,0 +1,14 @@
+#include "console/environment.hpp"
+
+#include <cstdlib>
+
+namespace zelbanik::console {
+
+std::optional<std::string> environment_value(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace zelbanik::console
