@@ -628,6 +628,14 @@ TEST(HostileInput, AConsoleClosedDuringAConversionKeepsWhatWasConverted)
     expect_part_converted(input, folder.read("out"));
 }
 
+// AddressSanitizer keeps freed blocks in quarantine, so under it a peak of
+// memory tells little of what the program itself holds.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool peaks_tell_what_the_program_holds = false;
+#else
+constexpr bool peaks_tell_what_the_program_holds = true;
+#endif
+
 // An answer that never ends: a gigabyte of a word, as a file without white
 // space or /dev/zero gives it, is skipped in constant memory, and is no
 // choice of the menu.
@@ -650,7 +658,9 @@ TEST(HostileInput, AnEndlessAnswerIsSkippedInConstantMemory)
         EXPECT_TRUE(exited_cleanly(run.status));
         EXPECT_EQ(run.output, menu + wrong_choice + menu);
         EXPECT_EQ(run.errors, "");
-        EXPECT_LT(run.peak_memory_kib, start_kib + most_more_kib) << "from " << start_kib << " KiB";
+        if (peaks_tell_what_the_program_holds) {
+            EXPECT_LT(run.peak_memory_kib, start_kib + most_more_kib) << "from " << start_kib << " KiB";
+        }
     }
 }
 
