@@ -133,11 +133,11 @@ const char* const program_under_test = [] {
     return chosen != nullptr && *chosen != '\0' ? chosen : ZELBANIK_PROGRAM;
 }();
 
-[[noreturn]] void run_program(const fs::path& folder)
+[[noreturn]] void run_program(const fs::path& folder, const char* program = program_under_test)
 {
     ::signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    ::execl(program_under_test, "zelbanik", static_cast<char*>(nullptr));
+    ::execl(program, "zelbanik", static_cast<char*>(nullptr));
     ::_exit(127);
 }
 
@@ -400,6 +400,18 @@ void piped_session::start(const fs::path& folder, const piped_options& options)
     errors_ = anonymous_file();
     if (options.input_blocking == blocking::no && in[0] >= 0) set_non_blocking(in[0]);
     const int program_input = options.input_fd >= 0 ? options.input_fd : in[0];
+    const char* program = program_under_test;
+    // For another user, a copy of the program where that user can reach it.
+    const fs::path reachable_copy = folder / ".zelbanik-for-another-user";
+    if (options.no_thread_to_spare && ::geteuid() == 0) {
+        std::error_code failed;
+        fs::copy_file(program_under_test, reachable_copy, fs::copy_options::overwrite_existing, failed);
+        if (!failed)
+            fs::permissions(reachable_copy,
+                            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                fs::perms::group_read | fs::perms::others_read,
+                            failed);
+    }
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
@@ -425,14 +437,17 @@ void piped_session::start(const fs::path& folder, const piped_options& options)
                 (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_user) != 0 || ::setuid(unprivileged_user) != 0))
                 ::_exit(123);
             // A build inside a folder closed to others, such as root's home,
-            // is out of that user's reach.
-            if (::access(program_under_test, X_OK) != 0) ::_exit(122);
+            // is out of that user's reach: then a copy in the test's folder.
+            if (::access(program_under_test, X_OK) != 0) {
+                if (::access(reachable_copy.c_str(), X_OK) != 0) ::_exit(122);
+                program = reachable_copy.c_str();
+            }
             const rlimit one{1, 1};
             if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(124);
             // A leak check at the end would need a thread of its own.
             ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         }
-        run_program(folder);
+        run_program(folder, program);
     }
     pidfd_ = open_pidfd(pid_);
     if (pidfd_ < 0) throw std::runtime_error("pidfd_open");
