@@ -854,10 +854,7 @@ TEST(HostileInput, AnInputThatGrowsIsConvertedToItsLengthAtTheStartAndTold)
     // The output is a terminal the test does not read yet: the program
     // stops at its first buffers, long before the end of the input.
     terminal_pair output;
-    termios raw{};
-    ASSERT_EQ(::tcgetattr(output.slave, &raw), 0);
-    ::cfmakeraw(&raw);
-    ASSERT_EQ(::tcsetattr(output.slave, TCSANOW, &raw), 0);
+    output.make_raw();
     piped_options options;
     options.output = output_place::pipe;
     piped_session program(folder.path(), options);

@@ -332,8 +332,35 @@ terminal_pair::terminal_pair()
 
 terminal_pair::~terminal_pair()
 {
-    ::close(slave);
+    if (slave >= 0) ::close(slave);
     ::close(master);
+}
+
+void terminal_pair::make_raw() const
+{
+    termios raw{};
+    if (::tcgetattr(slave, &raw) != 0) throw std::runtime_error("tcgetattr");
+    ::cfmakeraw(&raw);
+    if (::tcsetattr(slave, TCSANOW, &raw) != 0) throw std::runtime_error("tcsetattr");
+}
+
+bool terminal_pair::has_data() const
+{
+    pollfd p{master, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+std::string terminal_pair::read_to_hang_up()
+{
+    if (slave >= 0) ::close(slave);
+    slave = -1;
+    std::string all;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) all.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR) return all;
+    }
 }
 
 void terminal_pair::type(std::string_view keys) const

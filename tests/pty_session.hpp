@@ -131,6 +131,13 @@ struct terminal_pair {
     terminal_pair(const terminal_pair&) = delete;
     terminal_pair& operator=(const terminal_pair&) = delete;
     void type(std::string_view keys) const;
+    // Bytes pass unchanged: as a file to write, it keeps what it is given.
+    void make_raw() const;
+    // Something written to the slave waits to be read.
+    bool has_data() const;
+    // All that was written to the slave, once nobody else holds it: the
+    // test lets go of it, and the master reads to the hang-up.
+    std::string read_to_hang_up();
 };
 
 struct piped_run {

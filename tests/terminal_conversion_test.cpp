@@ -7,13 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +27,7 @@ using zelbanik::testing::process_state;
 using zelbanik::testing::pty_session;
 using zelbanik::testing::same_bytes;
 using zelbanik::testing::scratch_folder;
+using zelbanik::testing::terminal_pair;
 using namespace zelbanik::testing::screen_texts;
 
 constexpr std::size_t block = 64 * 1024;  // the program's input block
@@ -131,56 +127,6 @@ std::string incomplete_message(const std::string& input, const std::string& outp
            "« je nepopolna: vsebuje le, kar je bilo pretvorjeno do tedaj.";
 }
 
-// A pseudo-terminal that nobody reads until the test does, named as the
-// output file: writing to it blocks.
-class unread_terminal {
-public:
-    unread_terminal()
-    {
-        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-        ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-        termios raw{};
-        ::tcgetattr(slave_, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(slave_, TCSANOW, &raw);
-        path_ = ::ttyname(slave_);
-    }
-    ~unread_terminal()
-    {
-        if (slave_ >= 0) ::close(slave_);
-        ::close(master_);
-    }
-    unread_terminal(const unread_terminal&) = delete;
-    unread_terminal& operator=(const unread_terminal&) = delete;
-
-    const std::string& path() const { return path_; }
-    bool has_data() const
-    {
-        pollfd p{master_, POLLIN, 0};
-        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
-    }
-    // All that was written to it, once the program has ended: with the
-    // slave let go, the master reads what is buffered, then fails with EIO.
-    std::string read_all()
-    {
-        ::close(slave_);
-        slave_ = -1;
-        std::string all;
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0) all.append(buffer, static_cast<std::size_t>(n));
-            else if (n == 0 || errno != EINTR) return all;
-        }
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
-
 enum class place {
     mid_block,  // the console read as fast as it comes
     console_not_taking,  // the console unread, its buffer full
@@ -204,9 +150,12 @@ TEST_P(StopDuringConversionOnATerminal, IsObeyedAtOnceAndToldTruthfully)
     scratch_folder folder;
     const std::string input = some_bytes(row.input_size);
     folder.write("in", input);
-    unread_terminal device;
+    // A terminal that nobody reads until the test does, named as the
+    // output file: writing to it blocks.
+    terminal_pair device;
+    device.make_raw();
     const bool to_device = row.where == place::output_device_blocking;
-    const std::string output = to_device ? device.path() : "out";
+    const std::string output = to_device ? device.slave_path : "out";
     pty_session program(folder.path());
     ASSERT_TRUE(program.wait_for(menu));
     program.type("3 1 in " + output + "\n");
@@ -228,7 +177,7 @@ TEST_P(StopDuringConversionOnATerminal, IsObeyedAtOnceAndToldTruthfully)
     const int status = program.wait_status();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
-    const std::string converted = to_device ? device.read_all() : folder.read("out");
+    const std::string converted = to_device ? device.read_to_hang_up() : folder.read("out");
     const std::string all_digits = hex_digits(input);
     const std::string& shown = program.output();
     const std::string tail = printable(shown.substr(shown.size() - std::min<std::size_t>(300, shown.size())));
