@@ -57,7 +57,8 @@ private:
     std::vector<std::unique_ptr<char[]>> free_;
 };
 
-buffer_pool& buffers() {
+buffer_pool& buffers()
+{
     static buffer_pool pool;
     return pool;
 }
@@ -73,10 +74,10 @@ constexpr std::chrono::milliseconds stop_grace{200};
 struct output_file::writes {
     std::mutex mutex;
     std::condition_variable ended;
-    std::size_t in_hand = 0;      // handed to the writer and not yet written
-    std::uint64_t handed = 0;     // writes handed so far
+    std::size_t in_hand = 0;  // handed to the writer and not yet written
+    std::uint64_t handed = 0;  // writes handed so far
     std::uint64_t failed_at = 0;  // which write failed first, counting from 1
-    file_error error;             // its error
+    file_error error;  // its error
 };
 
 namespace {
@@ -301,7 +302,8 @@ char* output_file::reserve(std::size_t bytes)
     // Handed on at half full: the last part, written at close while nothing
     // else goes on, is then shorter.
     if (buffer_size - used_ < bytes || used_ >= buffer_size / 2) hand_on();
-    return buffer_ + used_;
+    // Once the writer is abandoned, every buffer may still be its own.
+    return abandoned_ ? nullptr : buffer_ + used_;
 }
 
 void output_file::hand_on()

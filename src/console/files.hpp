@@ -72,6 +72,8 @@ public:
 
     // Room for at least `bytes` bytes (at most buffer_size), handing the
     // buffer on first if needed; fill it and pass the end to commit.
+    // Null once the writer was abandoned for a stop: nothing more can be
+    // written then.
     char* reserve(std::size_t bytes);
     void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
 

@@ -76,10 +76,12 @@ chunk_plan plan_chunk(std::uint64_t times, std::size_t size)
 {
     // Copies in the chunk, as above.
     const auto share = static_cast<std::uint64_t>(std::sqrt(copy_to_piece * static_cast<double>(times)));
-    const std::size_t most = std::max<std::size_t>(aligned_copies, chunk_bytes_most / size / aligned_copies * aligned_copies);
+    const std::size_t most =
+        std::max<std::size_t>(aligned_copies, chunk_bytes_most / size / aligned_copies * aligned_copies);
     chunk_plan plan{.times = times, .size = size};
-    plan.copies = static_cast<std::size_t>(std::min<std::uint64_t>(
-        {(share + aligned_copies - 1) / aligned_copies * aligned_copies, times / aligned_copies * aligned_copies, most}));
+    plan.copies = static_cast<std::size_t>(
+        std::min<std::uint64_t>({(share + aligned_copies - 1) / aligned_copies * aligned_copies,
+                                 times / aligned_copies * aligned_copies, most}));
     plan.whole = times / plan.copies;
     plan.left_bytes = static_cast<std::size_t>(times - plan.whole * plan.copies) * size;
     return plan;
@@ -100,7 +102,7 @@ struct screen::runs {
     }
 
     std::unique_ptr<char[]> store{new char[store_size]};  // left uninitialised
-    std::size_t used = 0;                  // bytes of store taken
+    std::size_t used = 0;  // bytes of store taken
     // Parts of store, in order: a plain array filled in place, since a long
     // run names one chunk hundreds of times.
     std::size_t max_pieces = system::output_pieces_per_call();
@@ -264,17 +266,20 @@ void screen::repeat(std::string_view line, std::uint64_t times)
     }
 }
 
-void screen::write_pieces(bool release_store, write_bound bound)
+bool screen::write_pieces(bool release_store, write_bound bound)
 {
+    bool written = false;
     if (!failed()) {
         const auto pieces = runs_->pieces();
         file_error error = bound == write_bound::none ? system::write_output(pieces)
                                                       : system::write_output_within(pieces, last_write_most);
+        written = !error;
         if (error) failed_with(std::move(error));
     }
     runs_->piece_count = 0;
     runs_->named = 0;
     if (release_store) runs_->used = 0;
+    return written;
 }
 
 void screen::flush()
@@ -285,9 +290,17 @@ void screen::flush()
 
 void screen::write_last(std::string_view text)
 {
-    append(text);
-    if (runs_->piece_count > 0) write_pieces(true, write_bound::about_a_second);
-    runs_->used = 0;
+    // Never through flush(), whose write has no bound: the text is named
+    // as it is after what waits, and written with it. Only when the list of
+    // pieces is full does what waits go first, and the text is given up
+    // with it when the console does not take it in time.
+    runs& r = *runs_;
+    if (r.pieces_free() == 0 && !write_pieces(false, write_bound::last_write)) {
+        r.used = 0;
+        return;
+    }
+    r.add_piece(text.data(), text.size());
+    write_pieces(true, write_bound::last_write);
 }
 
 }  // namespace zelbanik::console

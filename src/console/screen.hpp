@@ -50,9 +50,12 @@ public:
 private:
     struct runs;  // runs of lines waiting to be written
 
-    enum class write_bound { none, about_a_second };
+    // How long a write may wait for the console: as long as it takes, or
+    // last_write_most for the last words before the program ends.
+    enum class write_bound { none, last_write };
     void write_out(std::string_view text);
-    void write_pieces(bool release_store, write_bound bound = write_bound::none);
+    // Whether all of it was written (not failed, nor given up).
+    bool write_pieces(bool release_store, write_bound bound = write_bound::none);
     void append(std::string_view text);
     void failed_with(file_error error);
 

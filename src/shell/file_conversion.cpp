@@ -22,6 +22,14 @@ constexpr stop_reason reason_of(codec::feed_result result)
     return stop_reason::going_on;
 }
 
+// Why the input gave no more: its end, a read given up for a request to
+// stop, or a read that failed.
+stop_reason reason_input_ended(const console::file_error& error)
+{
+    if (error.problem == console::file_problem::given_up) return stop_reason::interrupted;
+    return error ? stop_reason::read_failed : stop_reason::end_of_input;
+}
+
 // Whatever ends a run between blocks: the user's request to stop, or a
 // console that cannot be written any more.
 struct run_watch {
@@ -80,21 +88,25 @@ struct decode_step {
 // block, or the block up to the character it stops at; the progress line is
 // brought up to the last byte taken, as if it had been shown byte by byte.
 template <class Step>
-file_run convert_blocks(Step step, console::input_file& input, console::output_file& output,
-                        progress_line& progress, const run_watch& watch)
+file_run convert_blocks(Step step, console::input_file& input, console::output_file& output, progress_line& progress,
+                        const run_watch& watch)
 {
     const std::uint64_t length = input.length();
     file_run run;
     for (;;) {
         const auto block = input.read_block();
         if (block.empty()) {
-            run.reason = input.error() ? stop_reason::read_failed : stop_reason::end_of_input;
+            run.reason = reason_input_ended(input.error());
             break;
         }
         // Looked at once the block is read: an input found at its end is
         // converted whole, whatever came meanwhile.
         if ((run.reason = watch.reason_to_stop()) != stop_reason::going_on) break;
         char* cursor = output.reserve(step.room_for(block.size()));
+        if (cursor == nullptr) {
+            run.reason = stop_reason::interrupted;
+            break;
+        }
         const codec::block_feed taken = step(block, cursor);
         run.bytes_read += taken.consumed;
         progress.update_to(run.bytes_read, length);
@@ -113,8 +125,7 @@ file_run convert_blocks(Step step, console::input_file& input, console::output_f
 
 // A decode conversion has a decoder; an encode conversion has none.
 file_run run_conversion(const conversion& chosen, console::input_file& input, console::output_file& output,
-                        std::optional<codec::digit_decoder>& decoder, progress_line& progress,
-                        const run_watch& watch)
+                        std::optional<codec::digit_decoder>& decoder, progress_line& progress, const run_watch& watch)
 {
     if (!decoder) return convert_blocks(encode_step{chosen.system}, input, output, progress, watch);
     return convert_blocks(decode_step{*decoder}, input, output, progress, watch);
