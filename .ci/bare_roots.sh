@@ -46,8 +46,13 @@ bare_roots_unavailable() {
 # Unmounts everything under root $1 and removes it; leaves it in place, saying
 # so, should anything stay mounted.
 bare_root_remove() {
-  local dir=$1 mounted
+  local dir=$1 mounted p
   [ -d "$dir" ] || return 0
+  # A build still running inside (the run was interrupted) would hold the
+  # mounts and write into a root being removed.
+  for p in /proc/[0-9]*; do
+    if [ "$(readlink "$p/root" 2>/dev/null)" = "$dir" ]; then kill -KILL "${p#/proc/}" 2>/dev/null || true; fi
+  done
   # Deepest first; /proc/self/mounts escapes a space as \040.
   for mounted in $(awk -v dir="$dir" '{ gsub(/\\040/, " ", $2) } index($2, dir "/") == 1 { print $2 }' /proc/self/mounts | sort -r); do
     umount "$mounted" 2>/dev/null || umount -l "$mounted" 2>/dev/null || true
