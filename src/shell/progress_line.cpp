@@ -121,7 +121,7 @@ std::uint64_t next_change_from(std::uint64_t bytes_read, std::uint64_t length, s
     // hundredth more: start there, widen the bracket by doubling steps, and
     // bisect it.
     std::uint64_t low = bytes_read + 1;  // the answer is at least low
-    std::uint64_t high = length;         // and at most high
+    std::uint64_t high = length;  // and at most high
     const double exact = (static_cast<double>(now) + 0.5) * 0.0001 * static_cast<double>(length);
     // Most often the count just above that is the answer: it is, when its
     // figure is larger and the figure of the count before it is not.
@@ -135,8 +135,8 @@ std::uint64_t next_change_from(std::uint64_t bytes_read, std::uint64_t length, s
         }
     }
     const double estimate = std::ceil(exact);
-    const std::uint64_t guess =
-        std::clamp(estimate < 0 ? low : static_cast<std::uint64_t>(std::min(estimate, static_cast<double>(length))), low, high);
+    const std::uint64_t guess = std::clamp(
+        estimate < 0 ? low : static_cast<std::uint64_t>(std::min(estimate, static_cast<double>(length))), low, high);
     if (hundredths(guess, length) > now) {
         high = guess;
         for (std::uint64_t step = 1; high - low >= step; step *= 2) {
@@ -180,31 +180,35 @@ void progress_line::start()
     has_text_ = false;
 }
 
-void progress_line::show(std::uint64_t bytes_read, std::uint64_t length)
+void progress_line::show_change(std::uint64_t length)
 {
-    if (has_text_ && bytes_read > run_start_) out_.repeat(text_.view(), bytes_read - run_start_);
-    // The figure at a change was found with the change.
-    const std::int64_t figure = bytes_read == next_change_ && next_figure_ >= 0
-                                    ? next_figure_
-                                    : hundredths_of(progress_percentage(bytes_read, length));
+    const std::uint64_t at = next_change_;
+    if (has_text_ && at > run_start_) out_.repeat(text_.view(), at - run_start_);
+    // The figure at a change was found with the change, where it could be.
+    const std::int64_t figure = next_figure_ >= 0 ? next_figure_ : hundredths_of(progress_percentage(at, length));
     text_.set_hundredths(figure);
     has_text_ = true;
-    run_start_ = bytes_read;
-    next_change_ = next_change_from(bytes_read, length, figure, next_figure_);
+    run_start_ = at;
+    next_change_ = next_change_from(at, length, figure, next_figure_);
 }
 
-void progress_line::show_run_to(std::uint64_t bytes_read)
+void progress_line::write_run_to(std::uint64_t bytes_read)
 {
     if (has_text_ && bytes_read >= run_start_) {
         out_.repeat(text_.view(), bytes_read - run_start_ + 1);
         run_start_ = bytes_read + 1;
     }
+}
+
+void progress_line::show_run_to(std::uint64_t bytes_read)
+{
+    write_run_to(bytes_read);
     out_.flush();
 }
 
 void progress_line::finish(std::uint64_t bytes_read)
 {
-    if (has_text_ && bytes_read >= run_start_) out_.repeat(text_.view(), bytes_read - run_start_ + 1);
+    write_run_to(bytes_read);
     has_text_ = false;
 }
 

@@ -56,7 +56,7 @@ public:
     // of the figure, whatever the block's size.
     void update_to(std::uint64_t bytes_read, std::uint64_t length)
     {
-        while (bytes_read >= next_change_) show(next_change_, length);
+        while (bytes_read >= next_change_) show_change(length);
         if (shown_per_block_) show_run_to(bytes_read);
     }
 
@@ -65,7 +65,11 @@ public:
     void finish(std::uint64_t bytes_read);
 
 private:
-    void show(std::uint64_t bytes_read, std::uint64_t length);
+    // The line from next_change_ on: the run before it written, the next
+    // change found.
+    void show_change(std::uint64_t length);
+    // The run of the current line up to `bytes_read` written.
+    void write_run_to(std::uint64_t bytes_read);
     void show_run_to(std::uint64_t bytes_read);
 
     console::screen& out_;
@@ -73,7 +77,7 @@ private:
     progress_text text_{0.0F};
     std::uint64_t next_change_ = 1;  // the next count whose text differs
     std::int64_t next_figure_ = -1;  // the figure at next_change_, if known
-    std::uint64_t run_start_ = 1;    // the first count of text_ not yet written
+    std::uint64_t run_start_ = 1;  // the first count of text_ not yet written
     bool has_text_ = false;
 };
 
