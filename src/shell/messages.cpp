@@ -197,6 +197,20 @@ std::string shown_name(std::string_view name)
     return shown;
 }
 
+namespace {
+
+std::string error_line(std::string_view pattern, std::initializer_list<std::string_view> values)
+{
+    return std::string(texts::error_prefix) + fill(pattern, values);
+}
+
+std::string warning_line(std::string_view pattern, std::initializer_list<std::string_view> values)
+{
+    return std::string(texts::warning_prefix) + fill(pattern, values);
+}
+
+}  // namespace
+
 std::string names_too_long_message(const console::answer& input, const console::answer& output,
                                    console::name_limit limit)
 {
@@ -207,7 +221,7 @@ std::string names_too_long_message(const console::answer& input, const console::
     for (const auto& [name, pattern] :
          {std::pair{&input, texts::input_name_too_long}, std::pair{&output, texts::output_name_too_long}}) {
         if (name->length == console::answer_length::too_long)
-            message += std::string(texts::error_prefix) + fill(pattern, {shown_name(name->text), most});
+            message += error_line(pattern, {shown_name(name->text), most});
     }
     return message;
 }
@@ -244,16 +258,6 @@ std::string_view digit_name(codec::digit_system system)
 }
 
 namespace {
-
-std::string error_line(std::string_view pattern, std::initializer_list<std::string_view> values)
-{
-    return std::string(texts::error_prefix) + fill(pattern, values);
-}
-
-std::string warning_line(std::string_view pattern, std::initializer_list<std::string_view> values)
-{
-    return std::string(texts::warning_prefix) + fill(pattern, values);
-}
 
 std::string octal_group(int value)
 {
