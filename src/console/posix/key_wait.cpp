@@ -4,14 +4,14 @@
 #include "console/key_bytes.hpp"
 #include "console/system.hpp"
 
-#include <array>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <vector>
 
 namespace zelbanik::console::system {
@@ -57,16 +57,17 @@ constexpr std::array crash_signals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIG
 // Every other signal whose default action ends or stops the program.
 std::vector<int> ending_signals()
 {
-    std::vector<int> signals{SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                             SIGPROF, SIGXCPU,   SIGTSTP, SIGTTIN, SIGTTOU,
+    std::vector<int> signals{
+        SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+        SIGVTALRM, SIGPROF, SIGXCPU, SIGTSTP, SIGTTIN, SIGTTOU,
 #ifdef SIGPOLL
-                             SIGPOLL,
+        SIGPOLL,
 #endif
 #ifdef SIGPWR
-                             SIGPWR,
+        SIGPWR,
 #endif
 #ifdef SIGSTKFLT
-                             SIGSTKFLT,
+        SIGSTKFLT,
 #endif
     };
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
@@ -185,17 +186,21 @@ wait_outcome wait_readable(int fd, std::chrono::milliseconds timeout)
 
 using text_keeper = std::function<void(std::string_view)>;
 
-// What is readable at once. In line mode the terminal holds back a line
-// until its end is typed; once line mode is off, that unfinished line is
-// readable too.
-void take_pending_text(int fd, const text_keeper& keep)
+enum class typed_end { none, typed };
+
+// Hands on what `fd` has readable at once; tells whether it read the end
+// of input. In line mode the terminal holds back a line until its end is
+// typed, and each read takes at most one line; once line mode is off, an
+// unfinished line is readable too. Nothing here blocks.
+typed_end take_readable(int fd, const text_keeper& keep)
 {
     std::array<char, 4096> text{};
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return;
+        if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return typed_end::none;
         const ssize_t n = ::read(fd, text.data(), text.size());
-        if (n <= 0) return;
+        if (n == 0) return typed_end::typed;
+        if (n < 0) return typed_end::none;
         keep({text.data(), static_cast<std::size_t>(n)});
     }
 }
@@ -209,7 +214,7 @@ int read_one_key(int fd, const text_keeper* keep_typed_ahead)
     signal_watch signals;
     const raw_mode raw(fd);
     if (!raw.active()) return 0;
-    if (keep_typed_ahead != nullptr) take_pending_text(fd, *keep_typed_ahead);
+    if (keep_typed_ahead != nullptr) take_readable(fd, *keep_typed_ahead);
     std::array<std::uint8_t, longest_key> key{};
     std::size_t length = 0;
     constexpr std::chrono::milliseconds forever{-1};
@@ -230,27 +235,14 @@ int read_one_key(int fd, const text_keeper* keep_typed_ahead)
 // device number: it is a device of its own that stands for that terminal.)
 bool input_is_keyboard() { return ::isatty(STDIN_FILENO) == 1 && ::tcgetsid(STDIN_FILENO) == ::getsid(0); }
 
-enum class typed_end { none, typed };
-
 // Every complete line already in the terminal's queue goes to the answers,
-// so that the wait takes only a key pressed after it began. In line mode
-// the terminal reports input only once a whole line is there, and each
-// read takes at most one line: nothing here blocks. Tells whether the end
-// of input was typed among them.
+// so that the wait takes only a key pressed after it began. Tells whether
+// the end of input was typed among them.
 typed_end keep_lines_typed_ahead(const text_keeper& keep)
 {
-    std::array<char, 4096> line{};
-    for (;;) {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return typed_end::none;
-        const ssize_t n = ::read(STDIN_FILENO, line.data(), line.size());
-        if (n == 0) {
-            keep({});  // the end of input, typed ahead: it is an answer too
-            return typed_end::typed;
-        }
-        if (n < 0) return typed_end::none;
-        keep({line.data(), static_cast<std::size_t>(n)});
-    }
+    const typed_end end = take_readable(STDIN_FILENO, keep);
+    if (end == typed_end::typed) keep({});  // the end of input, typed ahead: it is an answer too
+    return end;
 }
 
 }  // namespace
