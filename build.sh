@@ -35,7 +35,6 @@ if [ "$what" = deb ]; then export CXX="${CXX:-g++}"; fi
 # The Debian packages for what is missing.
 missing=
 command -v "${CXX:-c++}" >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || missing="$missing g++"
-if [ "$what" = deb ]; then command -v g++ >/dev/null 2>&1 || missing="$missing g++"; fi
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v make >/dev/null 2>&1 || missing="$missing make"
 if [ "$what" = test ] &&
@@ -48,8 +47,7 @@ if [ "$what" = deb ]; then
   # cpack tells the program's files by their type with file(1).
   command -v file >/dev/null 2>&1 || missing="$missing file"
 fi
-missing=$(printf '%s\n' $missing | sort -u | tr '\n' ' ')
-missing=${missing% }
+missing=${missing# }
 if [ -n "$missing" ]; then
   # shellcheck disable=SC2086 # one word per package
   install_packages $missing || exit 1

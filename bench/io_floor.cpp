@@ -4,36 +4,29 @@
 // 17 bytes per input byte (one progress line each) to standard output in
 // writev batches. The mark the program is measured against.
 
+#include "write_all.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
+
+using zelbanik::bench::write_all;
 
 constexpr std::size_t read_size = 64 * 1024;
 constexpr std::size_t write_size = 1024 * 1024;
 constexpr std::size_t line_size = 17;  // "Končano: 12.34%\r"
 constexpr std::size_t chunk_lines = 4096 / line_size;
-
-bool write_all(int fd, const char* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 // `lines` progress lines to standard output, as runs of a 4 KiB chunk.
 bool write_lines(const std::string& chunk, std::uint64_t lines)
@@ -64,7 +57,10 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string chunk;
-    for (std::size_t i = 0; i < chunk_lines; ++i) chunk += "Kon\xC4\x8D" "ano: 12.34%\r";
+    for (std::size_t i = 0; i < chunk_lines; ++i)
+        chunk +=
+            "Kon\xC4\x8D"
+            "ano: 12.34%\r";
     std::vector<char> in(read_size);
     std::vector<char> out(write_size, '0');
     for (int a = 1; a < argc; a += 2) {

@@ -4,28 +4,20 @@
 // the program against on a terminal.
 
 #include "shell/progress_line.hpp"
+#include "write_all.hpp"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
-constexpr std::size_t write_size = 64 * 1024;
+using zelbanik::bench::write_all;
 
-bool write_all(const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, data, size);
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+constexpr std::size_t write_size = 64 * 1024;
 
 }  // namespace
 
@@ -49,10 +41,10 @@ int main(int argc, char** argv)
             used += part;
             text.remove_prefix(part);
             if (used == write_size) {
-                if (!write_all(buffer, used)) return 1;
+                if (!write_all(STDOUT_FILENO, buffer, used)) return 1;
                 used = 0;
             }
         }
     }
-    return write_all(buffer, used) ? 0 : 1;
+    return write_all(STDOUT_FILENO, buffer, used) ? 0 : 1;
 }
