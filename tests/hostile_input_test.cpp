@@ -31,7 +31,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,12 +42,15 @@ using namespace std::chrono_literals;
 using zelbanik::testing::blocking;
 using zelbanik::testing::eventually;
 using zelbanik::testing::exited_cleanly;
+using zelbanik::testing::expect_part_converted;
+using zelbanik::testing::hex_of;
 using zelbanik::testing::output_place;
 using zelbanik::testing::piped_options;
 using zelbanik::testing::piped_run;
 using zelbanik::testing::piped_session;
 using zelbanik::testing::process_state;
 using zelbanik::testing::pty_session;
+using zelbanik::testing::random_bytes;
 using zelbanik::testing::run_piped;
 using zelbanik::testing::scratch_folder;
 using zelbanik::testing::terminal_pair;
@@ -63,43 +65,6 @@ const std::string progress_prefix = "Končano: ";
 // The hexadecimal screen converting a.txt ("Hi") into a.hex, from the count
 // to the key request.
 const std::string hi_converted = first_file + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
-
-std::string interrupted_message(const std::string& input, const std::string& output)
-{
-    return "Napaka: pretvorba datoteke »" + input + "« je prekinjena. Izhodna datoteka »" + output +
-           "« je nepopolna: vsebuje le, kar je bilo pretvorjeno do tedaj.";
-}
-
-std::string hex_of(std::string_view bytes)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text.push_back(digits[b >> 4]);
-        text.push_back(digits[b & 15]);
-    }
-    return text;
-}
-
-// An output cut short by a stop: some of the input's digits, whole groups
-// only, exactly as they begin.
-void expect_part_converted(const std::string& input, const std::string& converted)
-{
-    EXPECT_GT(converted.size(), 0U);
-    EXPECT_LT(converted.size(), 2 * input.size());
-    EXPECT_EQ(converted.size() % 2, 0U);
-    EXPECT_TRUE(converted == hex_of(std::string_view(input).substr(0, converted.size() / 2)));
-}
-
-std::string random_bytes(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    std::mt19937 random(10);
-    for (auto& b : bytes) b = static_cast<char>(random());
-    return bytes;
-}
 
 std::string signal_name(int signal_number)
 {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -111,6 +112,35 @@ char process_state(pid_t pid)
     // pid (name) state ...: the name may hold spaces and parentheses.
     const std::size_t close = line.rfind(')');
     return close == std::string::npos || close + 2 >= line.size() ? '\0' : line[close + 2];
+}
+
+std::string random_bytes(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (auto& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+std::string hex_of(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text.push_back(digits[b >> 4]);
+        text.push_back(digits[b & 15]);
+    }
+    return text;
+}
+
+void expect_part_converted(const std::string& input, const std::string& converted)
+{
+    EXPECT_GT(converted.size(), 0U);
+    EXPECT_LT(converted.size(), 2 * input.size());
+    EXPECT_EQ(converted.size() % 2, 0U);
+    EXPECT_TRUE(converted == hex_of(std::string_view(input).substr(0, converted.size() / 2)));
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout)

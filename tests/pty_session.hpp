@@ -57,6 +57,18 @@ bool exited_cleanly(int status);
 // a wait, 'T' while it is stopped; 0 when it is gone.
 char process_state(pid_t pid);
 
+// `size` bytes drawn from a Mersenne Twister seeded with `seed`: the same
+// bytes on every run.
+std::string random_bytes(std::size_t size, unsigned seed = 10);
+
+// `bytes` as the program writes them in hexadecimal: two upper-case digits
+// a byte.
+std::string hex_of(std::string_view bytes);
+
+// An output cut short by a stop: some of the input's digits, whole groups
+// only, exactly as they begin.
+void expect_part_converted(const std::string& input, const std::string& converted);
+
 // Calls `condition` until it holds or `timeout` has passed.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
 

@@ -30,6 +30,14 @@ inline std::string conversion_top(const std::string& heading)
 inline const std::string hex_top = conversion_top("ZELBANIK ASCII DATOTEKO V ŠESTNAJSTIŠKO DATOTEKO");
 inline const std::string oct_top = conversion_top("ZELBANIK ASCII DATOTEKO V OSMIŠKO DATOTEKO");
 
+// What the program says when a stop cuts a conversion of `input` into
+// `output` short.
+inline std::string interrupted_message(const std::string& input, const std::string& output)
+{
+    return "Napaka: pretvorba datoteke »" + input + "« je prekinjena. Izhodna datoteka »" + output +
+           "« je nepopolna: vsebuje le, kar je bilo pretvorjeno do tedaj.";
+}
+
 inline std::string file_number(int k) { return "\nDatoteka št.: " + std::to_string(k); }
 
 }  // namespace zelbanik::testing::screen_texts
