@@ -137,19 +137,6 @@ bool output_holds(pty_session& program, std::string_view text)
     return on_terminal_until(program, [&] { return program.output().find(text) != std::string::npos; });
 }
 
-// Reads the terminal until the program has ended and all it wrote is
-// read; then its wait status.
-int end_status(pty_session& program)
-{
-    const bool ended = on_terminal_until(program, [&] {
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(program.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == program.pid();
-    });
-    if (!ended) throw std::runtime_error("the program did not end");
-    return program.wait_status();
-}
-
 // A non-blocking standard input is waited on, never taken as its end.
 TEST(HostileInput, ANonBlockingInputIsWaitedOnAndKeepsItsFlag)
 {
@@ -286,7 +273,7 @@ TEST(HostileInput, LinesTypedAheadAreAnswersAndTheKeyWaitTakesALaterKey)
                                               << testing::PrintToString(program.output());
         program.type("k");
         ASSERT_TRUE(program.wait_for(row.after_key));
-        EXPECT_TRUE(exited_cleanly(end_status(program)));
+        EXPECT_TRUE(exited_cleanly(program.wait_status(generous)));
         EXPECT_EQ(program.output(), clear + menu + clear + hex_top + hi_converted + row.after_key);
         EXPECT_EQ(folder.read("a.hex"), "4869");
     }
@@ -307,7 +294,7 @@ TEST_P(EndingSignalDuringKeyWait, LeavesTheTerminalAsItWasAndEndsByIt)
     ASSERT_TRUE(program.wait_for(wrong_choice));
     ASSERT_TRUE(key_wait_active(program));
     ::kill(program.pid(), signal_number);
-    const int status = end_status(program);
+    const int status = program.wait_status(generous);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_TRUE(same_settings(program.terminal_settings(), before));
@@ -339,7 +326,7 @@ TEST(HostileInput, FlowControlKeysAreKeysDuringTheWait)
         ASSERT_TRUE(line_mode_back(program));
         EXPECT_TRUE(same_settings(program.terminal_settings(), before));
         program.type("7\n");
-        EXPECT_TRUE(exited_cleanly(end_status(program)));
+        EXPECT_TRUE(exited_cleanly(program.wait_status(generous)));
     }
 }
 
@@ -368,7 +355,7 @@ TEST_P(StopRequestDuringConversion, SavesWhatWasConvertedAndTellsIt)
     const int signal_number = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_conversion());
     ::kill(program.pid(), signal_number);
-    const int status = end_status(program);
+    const int status = program.wait_status(generous);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     const std::string& shown = program.output();
@@ -391,11 +378,7 @@ TEST_P(StopRequestDuringConversion, IsNotHeldUpByAStoppedTerminal)
     ::kill(program.pid(), signal_number);
     // The output is saved and the program ends while the terminal is still
     // stopped: the message the terminal does not take is given up.
-    const bool ended = eventually([&] {
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(program.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == program.pid();
-    });
+    const bool ended = eventually([&] { return program.has_ended(); });
     program.type("\x11");
     ASSERT_TRUE(ended) << "the request waits for the terminal";
     const int status = program.wait_status();
@@ -564,7 +547,7 @@ TEST(HostileInput, TheEndOfInputAtAPromptOnATerminalEndsTheLine)
         program.type(row.typed);
         ASSERT_TRUE(program.wait_for(row.prompt));
         program.type("\x04");
-        EXPECT_TRUE(exited_cleanly(end_status(program)));
+        EXPECT_TRUE(exited_cleanly(program.wait_status(generous)));
         EXPECT_TRUE(program.output().ends_with(row.prompt + "\n")) << testing::PrintToString(program.output());
         EXPECT_FALSE(folder.exists("a.hex"));
     }

@@ -342,10 +342,19 @@ void pty_session::read_to_hang_up()
 
 void pty_session::set_terminal_settings(const termios& settings) { ::tcsetattr(slave_, TCSANOW, &settings); }
 
-int pty_session::wait_status()
+bool pty_session::has_ended() const
+{
+    if (reaped_) return true;
+    // WNOWAIT leaves the ended process to be reaped by wait_status.
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(leader_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == leader_;
+}
+
+int pty_session::wait_status(std::chrono::milliseconds timeout)
 {
     int status = 0;
-    const bool ended = wait_until([&] { return ::waitpid(leader_, &status, WNOHANG) == leader_; });
+    const bool ended = wait_until([&] { return ::waitpid(leader_, &status, WNOHANG) == leader_; }, timeout);
     if (!ended) throw std::runtime_error("the program did not end");
     reaped_ = true;
     read_to_hang_up();

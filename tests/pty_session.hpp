@@ -109,11 +109,15 @@ public:
     pid_t pid() const { return program_; }
     termios terminal_settings() const;
     void set_terminal_settings(const termios& settings);
-    // Waits for the program to end and reads all it wrote, to the
-    // terminal's hang-up; returns its wait status (under
-    // foreground_job, the leader ends with the program's exit status, or
-    // 128 plus the signal that ended it).
-    int wait_status();
+    // True once the terminal's session leader (the program itself, unless
+    // under foreground_job) has ended; it is left to wait_status to reap.
+    bool has_ended() const;
+    // Waits, reading what the program writes, for the program to end
+    // within `timeout`, then reads all it wrote, to the terminal's
+    // hang-up; returns its wait status (under foreground_job, the leader
+    // ends with the program's exit status, or 128 plus the signal that
+    // ended it).
+    int wait_status(std::chrono::milliseconds timeout = 10s);
 
 private:
     bool read_some(std::chrono::milliseconds timeout);
