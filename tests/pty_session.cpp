@@ -194,6 +194,27 @@ int anonymous_file()
     return fd;
 }
 
+// Lets go of a pseudo-terminal's slave end (closes it, if still open) and
+// reads its master into `into` until it hangs up. With no slave left open,
+// the master reads what is buffered and then fails with EIO: that failure
+// is the end of the output. A terminal that some other process still holds
+// does not hang up: after 10 s, that is an error.
+void read_master_to_hang_up(int master, int& slave, std::string& into)
+{
+    if (slave >= 0) ::close(slave);
+    slave = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    char buffer[65536];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) into.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR) return;
+    }
+    throw std::runtime_error("the terminal did not hang up");
+}
+
 }  // namespace
 
 pty_session::pty_session(const fs::path& folder, job_control jobs)
@@ -269,12 +290,6 @@ bool pty_session::read_some(std::chrono::milliseconds timeout)
     return true;
 }
 
-void pty_session::read_available()
-{
-    while (output_pending() && read_some(0ms)) {
-    }
-}
-
 bool pty_session::output_pending() const
 {
     pollfd p{master_, POLLIN, 0};
@@ -324,20 +339,7 @@ void pty_session::read_to_hang_up()
 {
     if (slave_ < 0) return;
     last_settings_ = terminal_settings();
-    ::close(slave_);
-    slave_ = -1;
-    // With no slave left open, the master reads what is buffered and then
-    // fails with EIO: that failure is the end of the output.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    char buffer[65536];
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR) return;
-    }
-    throw std::runtime_error("the terminal did not hang up");
+    read_master_to_hang_up(master_, slave_, output_);
 }
 
 void pty_session::set_terminal_settings(const termios& settings) { ::tcsetattr(slave_, TCSANOW, &settings); }
@@ -391,15 +393,9 @@ bool terminal_pair::has_data() const
 
 std::string terminal_pair::read_to_hang_up()
 {
-    if (slave >= 0) ::close(slave);
-    slave = -1;
     std::string all;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n > 0) all.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR) return all;
-    }
+    read_master_to_hang_up(master, slave, all);
+    return all;
 }
 
 void terminal_pair::type(std::string_view keys) const

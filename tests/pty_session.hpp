@@ -100,10 +100,6 @@ public:
     // mode off, the program sleeps, and all it has written has been read.
     bool waits_for_key(std::chrono::milliseconds timeout = 10s);
     const std::string& output() const { return output_; }
-    // Reads what the program has written so far, without waiting: while a
-    // test watches something else, the terminal does not fill up and hold
-    // the program's writes.
-    void read_available();
 
     // The program itself (under foreground_job, not its session's leader).
     pid_t pid() const { return program_; }
@@ -152,7 +148,8 @@ struct terminal_pair {
     // Something written to the slave waits to be read.
     bool has_data() const;
     // All that was written to the slave, once nobody else holds it: the
-    // test lets go of it, and the master reads to the hang-up.
+    // test lets go of it, and the master reads to the hang-up (throws if
+    // that does not come within 10 s).
     std::string read_to_hang_up();
 };
 
