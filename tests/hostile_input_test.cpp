@@ -59,12 +59,7 @@ namespace fs = std::filesystem;
 // --- What the program writes ----------------------------------------------
 
 using namespace zelbanik::testing::screen_texts;
-const std::string first_file = "\nDatoteka št.: 1";
 const std::string progress_prefix = "Končano: ";
-
-// The hexadecimal screen converting a.txt ("Hi") into a.hex, from the count
-// to the key request.
-const std::string hi_converted = first_file + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
 
 std::string signal_name(int signal_number)
 {
@@ -167,7 +162,7 @@ TEST(HostileInput, ANonBlockingInputIsWaitedOnAndKeepsItsFlag)
         }
         const piped_run run = program.finish(generous);
         EXPECT_TRUE(exited_cleanly(run.status));
-        EXPECT_EQ(run.output, menu + hex_top + hi_converted + hex_top + menu);
+        EXPECT_EQ(run.output, menu + hex_top + hi_to_hex(1) + hex_top + menu);
         EXPECT_EQ(folder.read("a.hex"), "4869");
         // The flag belongs to the file description, which others share.
         EXPECT_TRUE(program.input_flags() & O_NONBLOCK);
@@ -274,7 +269,7 @@ TEST(HostileInput, LinesTypedAheadAreAnswersAndTheKeyWaitTakesALaterKey)
         program.type("k");
         ASSERT_TRUE(program.wait_for(row.after_key));
         EXPECT_TRUE(exited_cleanly(program.wait_status(generous)));
-        EXPECT_EQ(program.output(), clear + menu + clear + hex_top + hi_converted + row.after_key);
+        EXPECT_EQ(program.output(), clear + menu + clear + hex_top + hi_to_hex(1) + row.after_key);
         EXPECT_EQ(folder.read("a.hex"), "4869");
     }
 }
@@ -520,7 +515,7 @@ TEST(HostileInput, NoKeyIsWaitedForWhenTheOutputIsNoTerminal)
             continue;
         }
         EXPECT_TRUE(exited_cleanly(run.status));
-        EXPECT_EQ(folder.read("log"), menu + hex_top + hi_converted + hex_top + menu);
+        EXPECT_EQ(folder.read("log"), menu + hex_top + hi_to_hex(1) + hex_top + menu);
         EXPECT_EQ(folder.read("a.hex"), "4869");
     }
 }
@@ -616,8 +611,6 @@ TEST(HostileInput, AnEndlessAnswerIsSkippedInConstantMemory)
 // batch goes on; at the count it is no number, whatever it starts with.
 TEST(HostileInput, AnAnswerTooLongForANameIsToldOrIsNoNumber)
 {
-    const std::string hi_converted_again =
-        file_number(2) + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
     const struct {
         const char* what;
         std::string answers;
@@ -625,8 +618,8 @@ TEST(HostileInput, AnAnswerTooLongForANameIsToldOrIsNoNumber)
     } rows[] = {
         {"an output name", "3 2 a.txt " + std::string(5000, 'o') + " a.txt good.hex 0 7",
          menu + hex_top + file_number(1) + ask_input + ask_hex + "\nNapaka: ime izhodne datoteke »" +
-             std::string(256, 'o') + "…« je predolgo: sistem sprejme imena do 4096 bajtov." + press_key +
-             hi_converted_again + hex_top + menu},
+             std::string(256, 'o') + "…« je predolgo: sistem sprejme imena do 4096 bajtov." + press_key + hi_to_hex(2) +
+             hex_top + menu},
         {"a count of zeros", "3 " + std::string(4096, '0') + "1 0 7", menu + hex_top + hex_top + menu},
     };
     for (const auto& row : rows) {

@@ -40,4 +40,11 @@ inline std::string interrupted_message(const std::string& input, const std::stri
 
 inline std::string file_number(int k) { return "\nDatoteka št.: " + std::to_string(k); }
 
+// File `k` of a hexadecimal batch whose input holds "Hi": from its number
+// to the key request, with one progress line a byte.
+inline std::string hi_to_hex(int k)
+{
+    return file_number(k) + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
+}
+
 }  // namespace zelbanik::testing::screen_texts
