@@ -31,7 +31,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,12 +42,15 @@ using namespace std::chrono_literals;
 using zelbanik::testing::blocking;
 using zelbanik::testing::eventually;
 using zelbanik::testing::exited_cleanly;
+using zelbanik::testing::expect_part_converted;
+using zelbanik::testing::hex_of;
 using zelbanik::testing::output_place;
 using zelbanik::testing::piped_options;
 using zelbanik::testing::piped_run;
 using zelbanik::testing::piped_session;
 using zelbanik::testing::process_state;
 using zelbanik::testing::pty_session;
+using zelbanik::testing::random_bytes;
 using zelbanik::testing::run_piped;
 using zelbanik::testing::scratch_folder;
 using zelbanik::testing::terminal_pair;
@@ -57,49 +59,7 @@ namespace fs = std::filesystem;
 // --- What the program writes ----------------------------------------------
 
 using namespace zelbanik::testing::screen_texts;
-const std::string first_file = "\nDatoteka št.: 1";
 const std::string progress_prefix = "Končano: ";
-
-// The hexadecimal screen converting a.txt ("Hi") into a.hex, from the count
-// to the key request.
-const std::string hi_converted = first_file + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
-
-std::string interrupted_message(const std::string& input, const std::string& output)
-{
-    return "Napaka: pretvorba datoteke »" + input + "« je prekinjena. Izhodna datoteka »" + output +
-           "« je nepopolna: vsebuje le, kar je bilo pretvorjeno do tedaj.";
-}
-
-std::string hex_of(std::string_view bytes)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text.push_back(digits[b >> 4]);
-        text.push_back(digits[b & 15]);
-    }
-    return text;
-}
-
-// An output cut short by a stop: some of the input's digits, whole groups
-// only, exactly as they begin.
-void expect_part_converted(const std::string& input, const std::string& converted)
-{
-    EXPECT_GT(converted.size(), 0U);
-    EXPECT_LT(converted.size(), 2 * input.size());
-    EXPECT_EQ(converted.size() % 2, 0U);
-    EXPECT_TRUE(converted == hex_of(std::string_view(input).substr(0, converted.size() / 2)));
-}
-
-std::string random_bytes(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    std::mt19937 random(10);
-    for (auto& b : bytes) b = static_cast<char>(random());
-    return bytes;
-}
 
 std::string signal_name(int signal_number)
 {
@@ -172,19 +132,6 @@ bool output_holds(pty_session& program, std::string_view text)
     return on_terminal_until(program, [&] { return program.output().find(text) != std::string::npos; });
 }
 
-// Reads the terminal until the program has ended and all it wrote is
-// read; then its wait status.
-int end_status(pty_session& program)
-{
-    const bool ended = on_terminal_until(program, [&] {
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(program.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == program.pid();
-    });
-    if (!ended) throw std::runtime_error("the program did not end");
-    return program.wait_status();
-}
-
 // A non-blocking standard input is waited on, never taken as its end.
 TEST(HostileInput, ANonBlockingInputIsWaitedOnAndKeepsItsFlag)
 {
@@ -215,7 +162,7 @@ TEST(HostileInput, ANonBlockingInputIsWaitedOnAndKeepsItsFlag)
         }
         const piped_run run = program.finish(generous);
         EXPECT_TRUE(exited_cleanly(run.status));
-        EXPECT_EQ(run.output, menu + hex_top + hi_converted + hex_top + menu);
+        EXPECT_EQ(run.output, menu + hex_top + hi_to_hex(1) + hex_top + menu);
         EXPECT_EQ(folder.read("a.hex"), "4869");
         // The flag belongs to the file description, which others share.
         EXPECT_TRUE(program.input_flags() & O_NONBLOCK);
@@ -321,8 +268,8 @@ TEST(HostileInput, LinesTypedAheadAreAnswersAndTheKeyWaitTakesALaterKey)
                                               << testing::PrintToString(program.output());
         program.type("k");
         ASSERT_TRUE(program.wait_for(row.after_key));
-        EXPECT_TRUE(exited_cleanly(end_status(program)));
-        EXPECT_EQ(program.output(), clear + menu + clear + hex_top + hi_converted + row.after_key);
+        EXPECT_TRUE(exited_cleanly(program.wait_status(generous)));
+        EXPECT_EQ(program.output(), clear + menu + clear + hex_top + hi_to_hex(1) + row.after_key);
         EXPECT_EQ(folder.read("a.hex"), "4869");
     }
 }
@@ -342,7 +289,7 @@ TEST_P(EndingSignalDuringKeyWait, LeavesTheTerminalAsItWasAndEndsByIt)
     ASSERT_TRUE(program.wait_for(wrong_choice));
     ASSERT_TRUE(key_wait_active(program));
     ::kill(program.pid(), signal_number);
-    const int status = end_status(program);
+    const int status = program.wait_status(generous);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_TRUE(same_settings(program.terminal_settings(), before));
@@ -374,7 +321,7 @@ TEST(HostileInput, FlowControlKeysAreKeysDuringTheWait)
         ASSERT_TRUE(line_mode_back(program));
         EXPECT_TRUE(same_settings(program.terminal_settings(), before));
         program.type("7\n");
-        EXPECT_TRUE(exited_cleanly(end_status(program)));
+        EXPECT_TRUE(exited_cleanly(program.wait_status(generous)));
     }
 }
 
@@ -403,7 +350,7 @@ TEST_P(StopRequestDuringConversion, SavesWhatWasConvertedAndTellsIt)
     const int signal_number = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_conversion());
     ::kill(program.pid(), signal_number);
-    const int status = end_status(program);
+    const int status = program.wait_status(generous);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     const std::string& shown = program.output();
@@ -426,11 +373,7 @@ TEST_P(StopRequestDuringConversion, IsNotHeldUpByAStoppedTerminal)
     ::kill(program.pid(), signal_number);
     // The output is saved and the program ends while the terminal is still
     // stopped: the message the terminal does not take is given up.
-    const bool ended = eventually([&] {
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(program.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == program.pid();
-    });
+    const bool ended = eventually([&] { return program.has_ended(); });
     program.type("\x11");
     ASSERT_TRUE(ended) << "the request waits for the terminal";
     const int status = program.wait_status();
@@ -572,7 +515,7 @@ TEST(HostileInput, NoKeyIsWaitedForWhenTheOutputIsNoTerminal)
             continue;
         }
         EXPECT_TRUE(exited_cleanly(run.status));
-        EXPECT_EQ(folder.read("log"), menu + hex_top + hi_converted + hex_top + menu);
+        EXPECT_EQ(folder.read("log"), menu + hex_top + hi_to_hex(1) + hex_top + menu);
         EXPECT_EQ(folder.read("a.hex"), "4869");
     }
 }
@@ -599,7 +542,7 @@ TEST(HostileInput, TheEndOfInputAtAPromptOnATerminalEndsTheLine)
         program.type(row.typed);
         ASSERT_TRUE(program.wait_for(row.prompt));
         program.type("\x04");
-        EXPECT_TRUE(exited_cleanly(end_status(program)));
+        EXPECT_TRUE(exited_cleanly(program.wait_status(generous)));
         EXPECT_TRUE(program.output().ends_with(row.prompt + "\n")) << testing::PrintToString(program.output());
         EXPECT_FALSE(folder.exists("a.hex"));
     }
@@ -668,8 +611,6 @@ TEST(HostileInput, AnEndlessAnswerIsSkippedInConstantMemory)
 // batch goes on; at the count it is no number, whatever it starts with.
 TEST(HostileInput, AnAnswerTooLongForANameIsToldOrIsNoNumber)
 {
-    const std::string hi_converted_again =
-        file_number(2) + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
     const struct {
         const char* what;
         std::string answers;
@@ -677,8 +618,8 @@ TEST(HostileInput, AnAnswerTooLongForANameIsToldOrIsNoNumber)
     } rows[] = {
         {"an output name", "3 2 a.txt " + std::string(5000, 'o') + " a.txt good.hex 0 7",
          menu + hex_top + file_number(1) + ask_input + ask_hex + "\nNapaka: ime izhodne datoteke »" +
-             std::string(256, 'o') + "…« je predolgo: sistem sprejme imena do 4096 bajtov." + press_key +
-             hi_converted_again + hex_top + menu},
+             std::string(256, 'o') + "…« je predolgo: sistem sprejme imena do 4096 bajtov." + press_key + hi_to_hex(2) +
+             hex_top + menu},
         {"a count of zeros", "3 " + std::string(4096, '0') + "1 0 7", menu + hex_top + hex_top + menu},
     };
     for (const auto& row : rows) {

@@ -38,7 +38,6 @@ namespace fs = std::filesystem;
 
 using namespace zelbanik::testing::screen_texts;
 
-
 // The messages of the decode screens about a file "in" decoded into "out".
 std::string bad_character(const std::string& text, const std::string& shown, std::uint64_t at, const std::string& digit)
 {
@@ -152,8 +151,6 @@ TEST(OnATerminal, TheKeyWaitTakesOneWholeKeyAndLeavesTypedAheadAnswers)
 TEST(OnATerminal, AnAnswerHalfTypedBeforeTheKeyRequestStaysTheStartOfThatAnswer)
 {
     const std::string one_byte = ask_hex + "\n" + "Končano: 100.00%\r" + press_key;
-    const std::string first_file =
-        file_number(1) + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
     const struct {
         const char* what;
         std::string typed;  // at the menu, the answer begun at its end
@@ -175,7 +172,7 @@ TEST(OnATerminal, AnAnswerHalfTypedBeforeTheKeyRequestStaysTheStartOfThatAnswer)
         program.type(row.typed);
         ASSERT_TRUE(program.wait_for(press_key));
         ASSERT_TRUE(program.waits_for_key());
-        const std::string until_key = clear + menu + clear + hex_top + first_file;
+        const std::string until_key = clear + menu + clear + hex_top + hi_to_hex(1);
         EXPECT_PRED_FORMAT2(same_bytes, until_key, program.output());
         program.type("k");
         ASSERT_TRUE(program.wait_for(row.prompt)) << "the key is taken, and the begun answer waits for its end";
@@ -313,8 +310,7 @@ std::string utf16_file(std::u16string_view text)
 
 TEST(OnAPipe, FilesInAnswersAndFilesOut)
 {
-    const std::string hi_session = menu + hex_top + file_number(1) + ask_input + ask_hex + "\n" +
-                                   "Končano: 50.00%\rKončano: 100.00%\r" + press_key + hex_top + menu;
+    const std::string hi_session = menu + hex_top + hi_to_hex(1) + hex_top + menu;
     const files_row rows[] = {
         {"names with spaces in quotes",
          {{"Ana Novak.txt", "Hi"}},
@@ -395,10 +391,7 @@ TEST(OnAPipe, AnAnswerSplitAcrossReadsIsOneAnswer)
         }
         const piped_run run = program.finish();
         EXPECT_TRUE(exited_cleanly(run.status));
-        EXPECT_PRED_FORMAT2(same_bytes,
-                            menu + hex_top + file_number(1) + ask_input + ask_hex + "\n" + "Končano: 50.00%\r" +
-                                "Končano: 100.00%\r" + press_key + hex_top + menu,
-                            run.output);
+        EXPECT_PRED_FORMAT2(same_bytes, menu + hex_top + hi_to_hex(1) + hex_top + menu, run.output);
         EXPECT_EQ(folder.read("a.hex"), "4869");
     }
 }
@@ -588,8 +581,6 @@ TEST(OnAPipe, DecodeScreensKeepTheGoodBytesAndSayWhereTheTextWentWrong)
 // thing written, and the program ends cleanly there.
 TEST(OnAPipe, TheEndOfInputAtAnyPromptEndsTheProgramCleanly)
 {
-    const std::string converted =
-        file_number(1) + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
     const struct {
         std::string answers;
         std::string output;
@@ -598,7 +589,7 @@ TEST(OnAPipe, TheEndOfInputAtAnyPromptEndsTheProgramCleanly)
         {"3", menu + hex_top},
         {"3 1", menu + hex_top + file_number(1) + ask_input},
         {"3 1 a.txt", menu + hex_top + file_number(1) + ask_input + ask_hex},
-        {"3 1 a.txt a.hex", menu + hex_top + converted + hex_top},
+        {"3 1 a.txt a.hex", menu + hex_top + hi_to_hex(1) + hex_top},
         {"0", menu + wrong_choice + menu},
         {"abc", menu + wrong_choice + menu},
     };

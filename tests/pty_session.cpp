@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -113,6 +114,35 @@ char process_state(pid_t pid)
     return close == std::string::npos || close + 2 >= line.size() ? '\0' : line[close + 2];
 }
 
+std::string random_bytes(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (auto& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+std::string hex_of(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text.push_back(digits[b >> 4]);
+        text.push_back(digits[b & 15]);
+    }
+    return text;
+}
+
+void expect_part_converted(const std::string& input, const std::string& converted)
+{
+    EXPECT_GT(converted.size(), 0U);
+    EXPECT_LT(converted.size(), 2 * input.size());
+    EXPECT_EQ(converted.size() % 2, 0U);
+    EXPECT_TRUE(converted == hex_of(std::string_view(input).substr(0, converted.size() / 2)));
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -162,6 +192,27 @@ int anonymous_file()
     if (fd < 0) throw std::runtime_error("mkostemp");
     ::unlink(pattern.c_str());
     return fd;
+}
+
+// Lets go of a pseudo-terminal's slave end (closes it, if still open) and
+// reads its master into `into` until it hangs up. With no slave left open,
+// the master reads what is buffered and then fails with EIO: that failure
+// is the end of the output. A terminal that some other process still holds
+// does not hang up: after 10 s, that is an error.
+void read_master_to_hang_up(int master, int& slave, std::string& into)
+{
+    if (slave >= 0) ::close(slave);
+    slave = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    char buffer[65536];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) into.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR) return;
+    }
+    throw std::runtime_error("the terminal did not hang up");
 }
 
 }  // namespace
@@ -239,12 +290,6 @@ bool pty_session::read_some(std::chrono::milliseconds timeout)
     return true;
 }
 
-void pty_session::read_available()
-{
-    while (output_pending() && read_some(0ms)) {
-    }
-}
-
 bool pty_session::output_pending() const
 {
     pollfd p{master_, POLLIN, 0};
@@ -294,28 +339,24 @@ void pty_session::read_to_hang_up()
 {
     if (slave_ < 0) return;
     last_settings_ = terminal_settings();
-    ::close(slave_);
-    slave_ = -1;
-    // With no slave left open, the master reads what is buffered and then
-    // fails with EIO: that failure is the end of the output.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    char buffer[65536];
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR) return;
-    }
-    throw std::runtime_error("the terminal did not hang up");
+    read_master_to_hang_up(master_, slave_, output_);
 }
 
 void pty_session::set_terminal_settings(const termios& settings) { ::tcsetattr(slave_, TCSANOW, &settings); }
 
-int pty_session::wait_status()
+bool pty_session::has_ended() const
+{
+    if (reaped_) return true;
+    // WNOWAIT leaves the ended process to be reaped by wait_status.
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(leader_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == leader_;
+}
+
+int pty_session::wait_status(std::chrono::milliseconds timeout)
 {
     int status = 0;
-    const bool ended = wait_until([&] { return ::waitpid(leader_, &status, WNOHANG) == leader_; });
+    const bool ended = wait_until([&] { return ::waitpid(leader_, &status, WNOHANG) == leader_; }, timeout);
     if (!ended) throw std::runtime_error("the program did not end");
     reaped_ = true;
     read_to_hang_up();
@@ -352,15 +393,9 @@ bool terminal_pair::has_data() const
 
 std::string terminal_pair::read_to_hang_up()
 {
-    if (slave >= 0) ::close(slave);
-    slave = -1;
     std::string all;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n > 0) all.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR) return all;
-    }
+    read_master_to_hang_up(master, slave, all);
+    return all;
 }
 
 void terminal_pair::type(std::string_view keys) const

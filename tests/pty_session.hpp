@@ -57,6 +57,18 @@ bool exited_cleanly(int status);
 // a wait, 'T' while it is stopped; 0 when it is gone.
 char process_state(pid_t pid);
 
+// `size` bytes drawn from a Mersenne Twister seeded with `seed`: the same
+// bytes on every run.
+std::string random_bytes(std::size_t size, unsigned seed = 10);
+
+// `bytes` as the program writes them in hexadecimal: two upper-case digits
+// a byte.
+std::string hex_of(std::string_view bytes);
+
+// An output cut short by a stop: some of the input's digits, whole groups
+// only, exactly as they begin.
+void expect_part_converted(const std::string& input, const std::string& converted);
+
 // Calls `condition` until it holds or `timeout` has passed.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
 
@@ -88,20 +100,20 @@ public:
     // mode off, the program sleeps, and all it has written has been read.
     bool waits_for_key(std::chrono::milliseconds timeout = 10s);
     const std::string& output() const { return output_; }
-    // Reads what the program has written so far, without waiting: while a
-    // test watches something else, the terminal does not fill up and hold
-    // the program's writes.
-    void read_available();
 
     // The program itself (under foreground_job, not its session's leader).
     pid_t pid() const { return program_; }
     termios terminal_settings() const;
     void set_terminal_settings(const termios& settings);
-    // Waits for the program to end and reads all it wrote, to the
-    // terminal's hang-up; returns its wait status (under
-    // foreground_job, the leader ends with the program's exit status, or
-    // 128 plus the signal that ended it).
-    int wait_status();
+    // True once the terminal's session leader (the program itself, unless
+    // under foreground_job) has ended; it is left to wait_status to reap.
+    bool has_ended() const;
+    // Waits, reading what the program writes, for the program to end
+    // within `timeout`, then reads all it wrote, to the terminal's
+    // hang-up; returns its wait status (under foreground_job, the leader
+    // ends with the program's exit status, or 128 plus the signal that
+    // ended it).
+    int wait_status(std::chrono::milliseconds timeout = 10s);
 
 private:
     bool read_some(std::chrono::milliseconds timeout);
@@ -136,7 +148,8 @@ struct terminal_pair {
     // Something written to the slave waits to be read.
     bool has_data() const;
     // All that was written to the slave, once nobody else holds it: the
-    // test lets go of it, and the master reads to the hang-up.
+    // test lets go of it, and the master reads to the hang-up (throws if
+    // that does not come within 10 s).
     std::string read_to_hang_up();
 };
 

@@ -30,6 +30,21 @@ inline std::string conversion_top(const std::string& heading)
 inline const std::string hex_top = conversion_top("ZELBANIK ASCII DATOTEKO V ŠESTNAJSTIŠKO DATOTEKO");
 inline const std::string oct_top = conversion_top("ZELBANIK ASCII DATOTEKO V OSMIŠKO DATOTEKO");
 
+// What the program says when a stop cuts a conversion of `input` into
+// `output` short.
+inline std::string interrupted_message(const std::string& input, const std::string& output)
+{
+    return "Napaka: pretvorba datoteke »" + input + "« je prekinjena. Izhodna datoteka »" + output +
+           "« je nepopolna: vsebuje le, kar je bilo pretvorjeno do tedaj.";
+}
+
 inline std::string file_number(int k) { return "\nDatoteka št.: " + std::to_string(k); }
+
+// File `k` of a hexadecimal batch whose input holds "Hi": from its number
+// to the key request, with one progress line a byte.
+inline std::string hi_to_hex(int k)
+{
+    return file_number(k) + ask_input + ask_hex + "\nKončano: 50.00%\rKončano: 100.00%\r" + press_key;
+}
 
 }  // namespace zelbanik::testing::screen_texts

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,9 +21,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using zelbanik::testing::eventually;
+using zelbanik::testing::expect_part_converted;
+using zelbanik::testing::hex_of;
 using zelbanik::testing::printable;
 using zelbanik::testing::process_state;
 using zelbanik::testing::pty_session;
+using zelbanik::testing::random_bytes;
 using zelbanik::testing::same_bytes;
 using zelbanik::testing::scratch_folder;
 using zelbanik::testing::terminal_pair;
@@ -32,25 +34,8 @@ using namespace zelbanik::testing::screen_texts;
 
 constexpr std::size_t block = 64 * 1024;  // the program's input block
 
-std::string some_bytes(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    std::mt19937 random(17);
-    for (auto& b : bytes) b = static_cast<char>(random());
-    return bytes;
-}
-
-std::string hex_digits(std::string_view bytes)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
+// The seed of the random bytes these tests convert.
+constexpr unsigned seed = 17;
 
 // The lines of the first `count` bytes of a file of `length`, one per
 // byte, as printf writes the stored percentage.
@@ -88,13 +73,13 @@ TEST(OnATerminal, TheProgressLinesArriveAsOneLinePerByteWouldWriteThem)
         return text + "G" + std::string(100, '0');
     };
     const std::vector<stream_row> rows = {
-        {"3", some_bytes(1), 1},
-        {"3", some_bytes(3), 3},
-        {"3", some_bytes(block - 1), block - 1},
-        {"3", some_bytes(block), block},
-        {"3", some_bytes(block + 1), block + 1},
-        {"3", some_bytes(2 * block + 1), 2 * block + 1},
-        {"3", some_bytes(300'007), 300'007},
+        {"3", random_bytes(1, seed), 1},
+        {"3", random_bytes(3, seed), 3},
+        {"3", random_bytes(block - 1, seed), block - 1},
+        {"3", random_bytes(block, seed), block},
+        {"3", random_bytes(block + 1, seed), block + 1},
+        {"3", random_bytes(2 * block + 1, seed), 2 * block + 1},
+        {"3", random_bytes(300'007, seed), 300'007},
         // Decoding stops after the bad digit, in the second block.
         {"4", hex_with_bad_digit(block + 5), block + 5},
     };
@@ -111,7 +96,7 @@ TEST(OnATerminal, TheProgressLinesArriveAsOneLinePerByteWouldWriteThem)
         const std::string expected = lines_per_byte(row.lines, row.input.size());
         if (row.lines == row.input.size()) {
             EXPECT_PRED_FORMAT2(same_bytes, expected, shown);
-            EXPECT_EQ(folder.read("out"), hex_digits(row.input));
+            EXPECT_EQ(folder.read("out"), hex_of(row.input));
         } else {
             EXPECT_PRED_FORMAT2(same_bytes, expected, shown.substr(0, expected.size()));
             EXPECT_EQ(shown.find("\nNapaka:"), expected.size());
@@ -120,12 +105,6 @@ TEST(OnATerminal, TheProgressLinesArriveAsOneLinePerByteWouldWriteThem)
 }
 
 // --- Stops --------------------------------------------------------------
-
-std::string incomplete_message(const std::string& input, const std::string& output)
-{
-    return "Napaka: pretvorba datoteke »" + input + "« je prekinjena. Izhodna datoteka »" + output +
-           "« je nepopolna: vsebuje le, kar je bilo pretvorjeno do tedaj.";
-}
 
 enum class place {
     mid_block,  // the console read as fast as it comes
@@ -148,7 +127,7 @@ TEST_P(StopDuringConversionOnATerminal, IsObeyedAtOnceAndToldTruthfully)
 {
     const auto& [row, signal_number] = GetParam();
     scratch_folder folder;
-    const std::string input = some_bytes(row.input_size);
+    const std::string input = random_bytes(row.input_size, seed);
     folder.write("in", input);
     // A terminal that nobody reads until the test does, named as the
     // output file: writing to it blocks.
@@ -178,7 +157,7 @@ TEST_P(StopDuringConversionOnATerminal, IsObeyedAtOnceAndToldTruthfully)
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     const std::string converted = to_device ? device.read_to_hang_up() : folder.read("out");
-    const std::string all_digits = hex_digits(input);
+    const std::string all_digits = hex_of(input);
     const std::string& shown = program.output();
     const std::string tail = printable(shown.substr(shown.size() - std::min<std::size_t>(300, shown.size())));
     if (row.where == place::after_whole_file) {
@@ -187,11 +166,9 @@ TEST_P(StopDuringConversionOnATerminal, IsObeyedAtOnceAndToldTruthfully)
         return;
     }
     // Cut short: whole groups from the start, and said so.
-    EXPECT_GT(converted.size(), 0U);
-    EXPECT_LT(converted.size(), all_digits.size());
-    EXPECT_TRUE(converted == all_digits.substr(0, converted.size())) << "not a prefix of the digits";
+    expect_part_converted(input, converted);
     if (!console_unread) {
-        EXPECT_TRUE(shown.ends_with("\n" + incomplete_message("in", output) + "\n")) << tail;
+        EXPECT_TRUE(shown.ends_with("\n" + interrupted_message("in", output) + "\n")) << tail;
     }
 }
 
